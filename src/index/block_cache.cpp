@@ -99,6 +99,11 @@ uint32_t BlockCache::FreeSlot() {
     return m_slotCount++;
 }
 
+const uint8_t* BlockCache::Peek(uint32_t block) const {
+    if (!m_file.IsOpen() || block >= m_blockCount || m_state.Get(block) != kHeld) return nullptr;
+    return m_bytesOf[m_slots[Probe(block)]];
+}
+
 const uint8_t* BlockCache::Find(uint32_t block, uint32_t bytes, bool& failed) {
     failed = false;
     if (!m_file.IsOpen() || block >= m_blockCount || bytes > kBlockSize) return nullptr;

@@ -72,6 +72,9 @@ class BlockCache {
     // read through the mapping; with failed set when it could not be read at all. The bytes
     // stay where they are until Close.
     const uint8_t* Find(uint32_t block, uint32_t bytes, bool& failed);
+    // The bytes of block when the cache holds them already, else null; reads nothing (for asking
+    // the memory for them ahead of a read).
+    const uint8_t* Peek(uint32_t block) const;
 
   private:
     static constexpr uint32_t kTableSize = 2048;  // a power of two, above 2 kMaxBlocks

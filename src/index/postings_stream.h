@@ -125,6 +125,13 @@ class StreamReader {
         return p.block < m_blockCount && p.offset <= BlockLimit(p.block) &&
                p.blocksSeen <= m_blockCount;
     }
+    // Where reading takes up at a point that fits the file: in the cache's copy of its block when
+    // the cache holds it, else in the mapping. Nothing is read (for asking the memory for the
+    // bytes ahead of the read).
+    const uint8_t* PointBytes(const StreamPoint& p) const {
+        const uint8_t* held = m_cache ? m_cache->Peek(p.block) : nullptr;
+        return (held ? held : m_postings + uint64_t(p.block) * kBlockSize) + p.offset;
+    }
     // The state of a cursor that has just read an entry's page delta and byte count.
     static StreamPoint PointOf(const StreamCursor& t) {
         return {t.page, t.block, t.blocksSeen, uint16_t(t.offset), uint16_t(t.remaining)};

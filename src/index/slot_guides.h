@@ -29,8 +29,9 @@ struct StoredPoints {
     // The page of every point, ascending, where the reader keeps them apart (null: read them
     // from the points): a leap's search then reads a quarter of the memory.
     const uint32_t* pages = nullptr;
+    const uint8_t* PointBytes(uint32_t i) const { return bytes + 16 * uint64_t(i); }
     StreamPoint At(uint32_t i) const {
-        const uint8_t* p = bytes + 16 * uint64_t(i);
+        const uint8_t* p = PointBytes(i);
         return {LoadLE32(p), LoadLE32(p + 4), LoadLE32(p + 8), LoadLE16(p + 12), LoadLE16(p + 14)};
     }
     uint32_t PageAt(uint32_t i) const {
@@ -95,6 +96,27 @@ inline void LeapTowards(const StreamReader& reader, StreamCursor& t, const SlotG
     reader.Resume(t, points[low], uint32_t(low) * kSkipInterval);
 }
 
+// The last stored point before page target when a search found it ahead of the walk (a hint
+// for that page); kNoStoredPoint when every point lies at or past it.
+constexpr uint32_t kNoStoredPoint = UINT32_MAX;
+struct LeapHint {
+    uint32_t page;   // the target
+    uint32_t point;  // its last stored point before it, or kNoStoredPoint
+};
+
+// LeapByStored with its search done: point is the last stored point before the target page (or
+// kNoStoredPoint). The cursor moves only where LeapByStored would move it.
+inline void LeapToStoredPoint(const StreamReader& reader, StreamCursor& t,
+                              const StoredPoints& stored, uint32_t point) {
+    // The first point past the cursor lies at or past the target: reading on is as short.
+    if (point == kNoStoredPoint || point >= stored.count || point < t.entry / stored.interval + 1)
+        return;
+    const uint64_t entry = uint64_t(point) * stored.interval;
+    const StreamPoint p = stored.At(point);
+    if (p.page <= t.page || entry > UINT32_MAX || !reader.FitsPoint(p)) return;
+    reader.Resume(t, p, uint32_t(entry));
+}
+
 // Moves the cursor to the last stored point before page target when that lies ahead of it and
 // fits the file (the points were read from this very stream, whole and clean, when the
 // accelerator was made: taking up reading there passes through the same states as reading on).
@@ -113,10 +135,7 @@ inline void LeapByStored(const StreamReader& reader, StreamCursor& t, const Stor
         const size_t mid = low + (high - low) / 2;
         (stored.PageAt(uint32_t(mid)) < target ? low : high) = mid;
     }
-    const uint64_t entry = uint64_t(low) * stored.interval;
-    const StreamPoint p = stored.At(uint32_t(low));
-    if (p.page <= t.page || entry > UINT32_MAX || !reader.FitsPoint(p)) return;
-    reader.Resume(t, p, uint32_t(entry));
+    LeapToStoredPoint(reader, t, stored, uint32_t(low));
 }
 
 }  // namespace kolva

@@ -29,6 +29,14 @@ WordMatcher::WordMatcher(const StreamReader& reader, const int32_t* firstBlock, 
     }
 }
 
+WordMatcher::~WordMatcher() {
+    // The hints lie in this matcher's memory: the terms outlive it.
+    for (uint32_t i = 0; i < m_termCount; ++i) {
+        m_terms[i].hints = nullptr;
+        m_terms[i].hintCount = m_terms[i].hintAt = 0;
+    }
+}
+
 void WordMatcher::Run(std::vector<uint32_t>& pages, std::vector<uint32_t>& counts) {
     Walk(UINT32_MAX, false, pages, counts);
 }
@@ -71,6 +79,7 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
             }
             RecordPoint(m_terms[i].guide, m_terms[i], m_memory);
         }
+        FindLeapsAhead();
         // Passing pages over skips their counts, and with them any fault a count could meet;
         // only streams read whole without fault have none, and only a word without "*" keeps
         // nothing from one page to the next.
@@ -120,7 +129,13 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
         bool ended = false;
         for (uint32_t k = 0; k < m_termCount; ++k) {
             Term& t = m_terms[m_moveOrder ? m_moveOrder[k] : k];
-            if (t.stored.count != 0 && t.page < target) LeapByStored(m_reader, t, t.stored, target);
+            if (t.stored.count != 0 && t.page < target) {
+                while (t.hintAt < t.hintCount && t.hints[t.hintAt].page < target) ++t.hintAt;
+                if (t.hintAt < t.hintCount && t.hints[t.hintAt].page == target)
+                    LeapToStoredPoint(m_reader, t, t.stored, t.hints[t.hintAt].point);
+                else
+                    LeapByStored(m_reader, t, t.stored, target);
+            }
             if (t.guide && t.page < target) LeapTowards(m_reader, t, *t.guide, target);
             while (!ended && t.page < target) {
                 ended = t.page == t.lastPage || !m_reader.SkipEntry(t) ||
@@ -133,6 +148,64 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
         if (ended) break;
     }
     m_done = true;
+}
+
+// Candidates up to which FindLeapsAhead finds the leaps before the walk: past them the leaps are
+// short and the walk's own search from where a term stands is as quick.
+constexpr size_t kLeapsAheadUpTo = 64;
+
+void WordMatcher::FindLeapsAhead() {
+    if (!m_candidates || m_candidates->empty() || m_candidates->size() > kLeapsAheadUpTo) return;
+    const std::vector<uint32_t>& pages = *m_candidates;
+    const size_t n = pages.size();
+    m_leaps.assign(size_t(m_termCount) * n, LeapHint{0, kNoStoredPoint});
+    // Each term's searches step together, one step of all of them a round: the memory a round
+    // reads is asked for at once. The searches of one term narrow alike ([base, base + size)).
+    std::vector<uint32_t> size(m_termCount, 0);
+    bool searching = false;
+    for (uint32_t i = 0; i < m_termCount; ++i) {
+        const StoredPoints& stored = m_terms[i].stored;
+        if (stored.count == 0) continue;
+        size[i] = stored.count;
+        for (size_t j = 0; j < n; ++j) m_leaps[i * n + j] = LeapHint{pages[j], 0};
+        searching = true;
+    }
+    while (searching) {
+        searching = false;
+        for (uint32_t i = 0; i < m_termCount; ++i) {
+            if (size[i] <= 1) continue;
+            const StoredPoints& stored = m_terms[i].stored;
+            const uint32_t half = size[i] / 2;
+            for (LeapHint* h = &m_leaps[i * n]; h != &m_leaps[i * n] + n; ++h)
+                h->point = stored.PageAt(h->point + half) < h->page ? h->point + half : h->point;
+            size[i] -= half;
+            searching = searching || size[i] > 1;
+        }
+    }
+    for (uint32_t i = 0; i < m_termCount; ++i) {
+        Term& t = m_terms[i];
+        if (t.stored.count == 0) continue;
+        LeapHint* hints = &m_leaps[i * n];
+        for (size_t j = 0; j < n; ++j) {
+            if (t.stored.PageAt(hints[j].point) >= hints[j].page) hints[j].point = kNoStoredPoint;
+            else __builtin_prefetch(t.stored.PointBytes(hints[j].point));
+        }
+        t.hints = hints;
+        t.hintCount = uint32_t(n);
+        t.hintAt = 0;
+    }
+    // The stream bytes each leap lands on (the first two cache lines of its entries).
+    for (uint32_t i = 0; i < m_termCount; ++i) {
+        const Term& t = m_terms[i];
+        for (uint32_t j = 0; j < t.hintCount; ++j) {
+            if (t.hints[j].point == kNoStoredPoint) continue;
+            const StreamPoint p = t.stored.At(t.hints[j].point);
+            if (!m_reader.FitsPoint(p)) continue;
+            const uint8_t* bytes = m_reader.PointBytes(p);
+            __builtin_prefetch(bytes);
+            if (uint32_t(p.offset) + 64 < kBlockSize) __builtin_prefetch(bytes + 64);
+        }
+    }
 }
 
 size_t WordMatcher::KeepCommon(uint32_t* candidates, size_t n, const uint32_t* other, size_t m) {

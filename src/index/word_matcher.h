@@ -44,6 +44,11 @@ struct Term : StreamCursor {
     SlotGuide* guide;  // skip points of the slot's stream, or null
     uint8_t* check;    // what is known of the slot's whole stream, or null
     StoredPoints stored;  // skip points the accelerator keeps for the stream (none: count 0)
+    // Where its leaps to the candidate pages land, found ahead of the walk (ascending by page;
+    // none: hintCount 0), and the first of them not yet passed.
+    const LeapHint* hints = nullptr;
+    uint32_t hintCount = 0;
+    uint32_t hintAt = 0;
 };
 
 // The terms between two "*" of a word.
@@ -79,6 +84,7 @@ class WordMatcher {
                 uint32_t length, bool shortcuts, GuideMemory& memory,
                 const std::vector<uint32_t>* within, const std::vector<uint32_t>* candidates,
                 const uint32_t* moveOrder);
+    ~WordMatcher();
     WordMatcher(const WordMatcher&) = delete;
     WordMatcher& operator=(const WordMatcher&) = delete;
 
@@ -132,6 +138,11 @@ class WordMatcher {
     // them as it skips partly read ones. False, with nothing changed, when MatchPage must walk.
     bool CountCleanPage(uint32_t page, std::vector<uint32_t>& pages, std::vector<uint32_t>& counts);
 
+    // For a walk over few candidate pages: where each term with stored points leaps to each of
+    // them, found for all at once, with the points and stream bytes they land on asked of the
+    // memory ahead (Term::hints). The walk then waits for memory once, not at every leap.
+    void FindLeapsAhead();
+
     // Reads the stream of t's slot whole, as a term would, keeping skip points on the way, and
     // notes whether every entry reads cleanly.
     void CheckSlot(const Term& term);
@@ -175,6 +186,7 @@ class WordMatcher {
     size_t m_nextWithin = 0, m_nextCandidate = 0; // the walk's place in m_within, m_candidates
     std::vector<std::vector<uint32_t>> m_values;  // per term: aligned values on the page
     std::vector<size_t> m_counts;                 // per term: how many of them
+    std::vector<LeapHint> m_leaps;                // the terms' hints (FindLeapsAhead)
 };
 
 }  // namespace kolva
