@@ -66,6 +66,10 @@ void PagesOfBitmaps(const std::vector<PageList>& lists, uint32_t limit,
 // reading every list.
 constexpr uint32_t kPagesPerCandidate = 64;
 
+// Bytes of each list asked of the memory before any is read (the walk over a longer list is
+// sequential, which the processor foresees).
+constexpr uint32_t kListBytesAhead = 256;
+
 // The pages of the lists of page deltas (shortest first) that every bitmap list holds too, the
 // later lists read as kPagesPerCandidate allows: a superset of the pages of all of them.
 bool IntersectPageLists(const PairsFile& file, std::vector<PageList>& lists, uint32_t limit,
@@ -124,6 +128,14 @@ bool PagesByPairs(const PairsFile& file, const PhraseTerm* terms, size_t count,
         case PairLists::kFound: break;
     }
     if (lists.empty()) return false;
+    // The first bytes of every list of page deltas are asked of the memory at once, so that the
+    // reads below wait for them once, not list after list.
+    for (const PageList& list : lists) {
+        if (list.kind == kPairBitmap) continue;
+        const uint8_t* bytes = file.BytesAhead(list);
+        for (uint32_t at = 0; at < list.size && at < kListBytesAhead; at += 64)
+            __builtin_prefetch(bytes + at);
+    }
     ShortestFirst(lists);
     const uint32_t limit = file.PageLimit();
     // Bitmaps (the pairs on many pages, found sound by Ready) are read in place: a phrase of

@@ -469,6 +469,14 @@ PairsFile::Lookup PairsFile::Locate(int32_t rankA, int32_t rankB, PageList& list
     return Lookup::kAbsent;
 }
 
+const uint8_t* PairsFile::BytesAhead(const PageList& list) const {
+    if (list.entry >= uint64_t(m_pairCount) + m_apartCount ||
+        !(m_checked.Get(list.entry / 8) >> (list.entry % 8) & 1))
+        return list.bytes;
+    const uint8_t* copy = m_listCopies.Find(list.entry);
+    return copy ? copy : list.bytes;
+}
+
 bool PairsFile::Ready(PageList& list) const {
     if (!IsOpen() || list.entry >= uint64_t(m_pairCount) + m_apartCount) return false;
     // A list's checksum, and a bitmap's pages, are checked the first time a search asks for it

@@ -153,6 +153,9 @@ public:
     // Checks a list Locate found the first time it is asked for (its checksum, a bitmap's pages)
     // and points it at the copy read into memory; false when it is not as written.
     bool Ready(PageList& list) const;
+    // Where the bytes of a list Locate found are read: the copy Ready made of them, else their
+    // place in the mapping. Reads nothing of the list (for asking the memory for it ahead).
+    const uint8_t* BytesAhead(const PageList& list) const;
     // The stored points of slot's stream: none when the file has none for it or they do not read
     // as written (their checksum, pages ascending), which is checked the first time they are
     // asked for.

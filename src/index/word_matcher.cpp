@@ -155,9 +155,19 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
 constexpr size_t kLeapsAheadUpTo = 64;
 
 void WordMatcher::FindLeapsAhead() {
-    if (!m_candidates || m_candidates->empty() || m_candidates->size() > kLeapsAheadUpTo) return;
-    const std::vector<uint32_t>& pages = *m_candidates;
-    const size_t n = pages.size();
+    if (!m_candidates) return;
+    // Only the candidates between the terms' first pages and their last: a rare term's few pages
+    // leave the others little to leap to.
+    uint32_t low = 0, high = UINT32_MAX;
+    for (uint32_t i = 0; i < m_termCount; ++i) {
+        low = std::max(low, m_terms[i].page);
+        high = std::min(high, m_terms[i].lastPage);
+    }
+    const auto from = std::lower_bound(m_candidates->begin(), m_candidates->end(), low);
+    const auto to = std::upper_bound(from, m_candidates->end(), high);
+    const size_t n = size_t(to - from);
+    if (n == 0 || n > kLeapsAheadUpTo) return;
+    const uint32_t* const pages = &*from;
     m_leaps.assign(size_t(m_termCount) * n, LeapHint{0, kNoStoredPoint});
     // Each term's searches step together, one step of all of them a round: the memory a round
     // reads is asked for at once. The searches of one term narrow alike ([base, base + size)).
