@@ -161,6 +161,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         terms.push_back({slot, keyPos, uint32_t(uint8_t(rest[i + 2]) / 128)});
         fuzz::Check(pairs.Key(slot) >= 0);
     }
+    // The terms' ranks and their pairs looked up all at once, as a phrase does, and one by one.
+    std::vector<int32_t> slots, ranks(terms.size());
+    for (const PhraseTerm& t : terms) slots.push_back(t.slot);
+    pairs.RanksOf(slots.data(), slots.size(), ranks.data());
+    std::vector<PairsFile::PairQuery> queries;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        fuzz::Check(ranks[i] == pairs.Rank(pairs.Key(slots[i])));
+        if (i > 0) queries.emplace_back(ranks[i - 1], ranks[i], 1 + uint32_t(i % 2));
+    }
+    pairs.LocateAll(queries.data(), queries.size());
+    for (const PairsFile::PairQuery& query : queries) {
+        PageList list;
+        fuzz::Check(pairs.Locate(query.rankA, query.rankB, list, query.distance) == query.lookup);
+    }
     if (PagesByPairs(pairs, terms.data(), terms.size(), pages))
         fuzz::Check(std::is_sorted(pages.begin(), pages.end()));
     return 0;

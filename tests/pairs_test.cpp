@@ -84,6 +84,27 @@ TEST(PairsFileTest, ListsExactlyThePairsOfTheTexts) {
         for (char32_t c : std::u32string(U"一三万萬\U00020000")) {
             EXPECT_EQ(file.Key(CharToSlot(c)), PairKey(CharToSlot(c), groups));
         }
+        // Looked up all at once, ranks and pairs are what they are looked up one by one.
+        std::vector<int32_t> slots = {0, CharToSlot(U'〇')};
+        for (char32_t c : std::u32string(U"一二三四五六七八九十万萬\U00020000あ"))
+            slots.push_back(CharToSlot(c));
+        std::vector<int32_t> ranks(slots.size());
+        file.RanksOf(slots.data(), slots.size(), ranks.data());
+        std::vector<PairsFile::PairQuery> queries;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            EXPECT_EQ(ranks[i], file.Rank(file.Key(slots[i]))) << i;
+            for (size_t j = 0; j < slots.size(); ++j)
+                for (uint32_t distance : {1u, 2u})
+                    queries.push_back(PairsFile::PairQuery(ranks[i], ranks[j], distance));
+        }
+        file.LocateAll(queries.data(), queries.size());
+        for (const PairsFile::PairQuery& query : queries) {
+            PageList list;
+            ASSERT_EQ(file.Locate(query.rankA, query.rankB, list, query.distance), query.lookup);
+            if (query.lookup == PairsFile::Lookup::kFound) {
+                EXPECT_EQ(list.entry, query.list.entry);
+            }
+        }
         // Every slot with postings is clean; one without is not.
         std::set<char32_t> present;
         for (const auto& page : pages) present.insert(page.begin(), page.end());

@@ -163,10 +163,13 @@ bool CIndex::RarestFirst(const WordPlan& plan, uint32_t* moveOrder) const {
     // The pairs file knows how often each frequent key occurs: its terms move rarest first
     // (a key it does not list is rarer than every key it lists).
     if (plan.termCount < 2 || !m_pairs.IsOpen()) return false;
+    std::array<int32_t, kMaxTerms> slots, ranks;
+    for (uint32_t j = 0; j < plan.termCount; ++j) slots[j] = plan.terms[j].slot;
+    m_pairs.RanksOf(slots.data(), plan.termCount, ranks.data());
     std::array<uint32_t, kMaxTerms> entries;
     for (uint32_t j = 0; j < plan.termCount; ++j) {
         moveOrder[j] = j;
-        entries[j] = m_pairs.KeyEntries(m_pairs.Rank(m_pairs.Key(plan.terms[j].slot)));
+        entries[j] = m_pairs.KeyEntries(ranks[j]);
     }
     std::stable_sort(moveOrder, moveOrder + plan.termCount,
                      [&](uint32_t x, uint32_t y) { return entries[x] < entries[y]; });

@@ -14,25 +14,33 @@ enum class PairLists {
 };
 
 // The lists of every two terms of one segment one or two positions apart whose keys the file
-// lists (terms stand in word order).
+// lists (terms stand in word order). The terms' ranks are looked up together, and then the pairs'
+// directory entries: their searches' memory is asked for at once.
 PairLists GatherPairLists(const PairsFile& file, const PhraseTerm* terms, size_t count,
                           std::vector<PageList>& lists) {
+    std::vector<int32_t> slots(count), ranks(count);
+    for (size_t i = 0; i < count; ++i) slots[i] = terms[i].slot;
+    file.RanksOf(slots.data(), count, ranks.data());
+    std::vector<PairsFile::PairQuery> queries;
     for (size_t i = 0; i + 1 < count; ++i) {
         const PhraseTerm& a = terms[i];
-        const int32_t ra = file.Rank(file.Key(a.slot));
+        const int32_t ra = ranks[i];
         for (size_t j = i + 1; ra >= 0 && j < count && j <= i + 2; ++j) {
             const PhraseTerm& b = terms[j];
             const uint32_t distance = b.keyPos - a.keyPos;
             if (a.segment != b.segment || distance > 2) continue;
-            const int32_t rb = file.Rank(file.Key(b.slot));
+            const int32_t rb = ranks[j];
             if (rb < 0 || (distance == 2 && !(file.TakesPartApart(ra) && file.TakesPartApart(rb))))
                 continue;
-            PageList list;
-            switch (file.Locate(ra, rb, list, distance)) {
-                case PairsFile::Lookup::kAbsent: return PairLists::kNoPage;
-                case PairsFile::Lookup::kDamaged: return PairLists::kDamaged;
-                case PairsFile::Lookup::kFound: lists.push_back(list); break;
-            }
+            queries.emplace_back(ra, rb, distance);
+        }
+    }
+    file.LocateAll(queries.data(), queries.size());
+    for (const PairsFile::PairQuery& query : queries) {
+        switch (query.lookup) {
+            case PairsFile::Lookup::kAbsent: return PairLists::kNoPage;
+            case PairsFile::Lookup::kDamaged: return PairLists::kDamaged;
+            case PairsFile::Lookup::kFound: lists.push_back(query.list); break;
         }
     }
     return PairLists::kFound;

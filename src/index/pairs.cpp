@@ -426,47 +426,110 @@ PairsFile::Lookup PairsFile::Find(int32_t rankA, int32_t rankB, PageList& list,
 
 PairsFile::Lookup PairsFile::Locate(int32_t rankA, int32_t rankB, PageList& list,
                                     uint32_t distance) const {
-    if (!IsOpen() || rankA < 0 || rankB < 0 || uint32_t(rankA) >= m_keyCount ||
-        uint32_t(rankB) >= m_keyCount || distance < 1 || distance > 2)
-        return Lookup::kDamaged;
-    // The directory's part of this distance: [first, end).
-    const uint8_t* rowStarts = distance == 1 ? m_rowStarts : m_apartRowStarts;
-    const uint32_t first = distance == 1 ? 0 : m_pairCount;
-    const uint32_t end = distance == 1 ? m_pairCount : m_pairCount + m_apartCount;
-    uint32_t low = LoadLE32(rowStarts + 4 * uint64_t(rankA));
-    uint32_t high = LoadLE32(rowStarts + 4 * (uint64_t(rankA) + 1));
-    if (low < first || low > high || high > end) return Lookup::kDamaged;
-    const uint8_t* entries;  // of the row, from entry `rowFirst` on
-    const uint32_t rowFirst = low;
-    if (!RowChecked(distance == 1 ? uint32_t(rankA) : m_keyCount + uint32_t(rankA), low, high,
-                    entries))
-        return Lookup::kDamaged;
-    while (low < high) {
-        const uint32_t mid = low + (high - low) / 2;
-        const uint8_t* e = entries + uint64_t(kPairEntrySize) * (mid - rowFirst);
-        const int32_t second = LoadLE16(e);
-        if (second < rankB) {
-            low = mid + 1;
+    PairQuery query(rankA, rankB, distance);
+    LocateAll(&query, 1);
+    list = query.list;
+    return query.lookup;
+}
+
+void PairsFile::LocateAll(PairQuery* queries, size_t count) const {
+    // Each query's search of its directory row by second rank: the row's entries are
+    // [first, first + size) about the place `at`; the searches narrow a step each per round.
+    struct RowSearch {
+        const uint8_t* entries;  // the row's, from entry `first` on
+        uint32_t first, at, size;
+    };
+    std::vector<RowSearch> searches(count, RowSearch{nullptr, 0, 0, 0});
+    bool searching = false;
+    for (size_t q = 0; q < count; ++q) {
+        PairQuery& query = queries[q];
+        const int32_t rankA = query.rankA;
+        const uint32_t distance = query.distance;
+        query.lookup = Lookup::kDamaged;
+        if (!IsOpen() || rankA < 0 || query.rankB < 0 || uint32_t(rankA) >= m_keyCount ||
+            uint32_t(query.rankB) >= m_keyCount || distance < 1 || distance > 2)
             continue;
-        }
-        if (second > rankB) {
-            high = mid;
+        // The directory's part of this distance: [first, end).
+        const uint8_t* rowStarts = distance == 1 ? m_rowStarts : m_apartRowStarts;
+        const uint32_t first = distance == 1 ? 0 : m_pairCount;
+        const uint32_t end = distance == 1 ? m_pairCount : m_pairCount + m_apartCount;
+        const uint32_t low = LoadLE32(rowStarts + 4 * uint64_t(rankA));
+        const uint32_t high = LoadLE32(rowStarts + 4 * (uint64_t(rankA) + 1));
+        if (low < first || low > high || high > end) continue;
+        const uint8_t* entries;
+        if (!RowChecked(distance == 1 ? uint32_t(rankA) : m_keyCount + uint32_t(rankA), low,
+                        high, entries))
             continue;
+        query.lookup = Lookup::kAbsent;
+        searches[q] = RowSearch{entries, low, 0, high - low};
+        searching = searching || high - low > 1;
+    }
+    // The last entry whose second rank is at most the one looked for (rows ascend by it).
+    while (searching) {
+        searching = false;
+        for (size_t q = 0; q < count; ++q) {
+            RowSearch& r = searches[q];
+            if (r.size <= 1) continue;
+            const uint32_t half = r.size / 2;
+            const int32_t second =
+                LoadLE16(r.entries + uint64_t(kPairEntrySize) * (r.at + half));
+            if (second <= queries[q].rankB) r.at += half;
+            r.size -= half;
+            searching = searching || r.size > 1;
         }
+    }
+    for (size_t q = 0; q < count; ++q) {
+        const RowSearch& r = searches[q];
+        PairQuery& query = queries[q];
+        if (r.size == 0) continue;  // a query found damaged, or an empty row
+        const uint8_t* e = r.entries + uint64_t(kPairEntrySize) * r.at;
+        if (LoadLE16(e) != query.rankB) continue;
+        const uint32_t entry = r.first + r.at;
         const uint64_t offset = LoadLE32(e + 8);
-        const uint64_t listEnd = uint64_t(mid) + 1 < uint64_t(m_pairCount) + m_apartCount
+        const uint64_t listEnd = uint64_t(entry) + 1 < uint64_t(m_pairCount) + m_apartCount
                                      ? LoadLE32(e + kPairEntrySize + 8)
                                      : m_listsSize;
-        if (offset > listEnd || listEnd > m_listsSize) return Lookup::kDamaged;
+        if (offset > listEnd || listEnd > m_listsSize) {
+            query.lookup = Lookup::kDamaged;
+            continue;
+        }
+        PageList& list = query.list;
         list.kind = e[2];
         list.count = LoadLE32(e + 4);
         list.bytes = m_lists + offset;
         list.size = uint32_t(listEnd - offset);
-        list.entry = mid;
+        list.entry = entry;
         list.checksum = LoadLE32(e + 12);
-        return list.count == 0 ? Lookup::kDamaged : Lookup::kFound;
+        query.lookup = list.count == 0 ? Lookup::kDamaged : Lookup::kFound;
     }
-    return Lookup::kAbsent;
+}
+
+void PairsFile::RanksOf(const int32_t* slots, size_t count, int32_t* ranks) const {
+    // Keys first (the aliases, by slot), then ranks (the keys): each a search for the last entry
+    // at most the value looked for, all count of them a step per round.
+    std::vector<uint32_t> at(count);
+    const auto search = [&](const uint8_t* table, uint32_t stride, uint32_t size,
+                            const int32_t* values) {
+        std::fill(at.begin(), at.end(), 0);
+        for (; size > 1; size -= size / 2) {
+            const uint32_t half = size / 2;
+            for (size_t i = 0; i < count; ++i)
+                if (int64_t(LoadLE32(table + uint64_t(stride) * (at[i] + half))) <= values[i])
+                    at[i] += half;
+        }
+    };
+    std::vector<int32_t> keys(slots, slots + count);
+    if (m_aliasCount > 0) {
+        search(m_aliases, 8, m_aliasCount, slots);
+        for (size_t i = 0; i < count; ++i)
+            if (int64_t(LoadLE32(m_aliases + 8 * uint64_t(at[i]))) == slots[i])
+                keys[i] = int32_t(LoadLE32(m_aliases + 8 * uint64_t(at[i]) + 4));
+    }
+    for (size_t i = 0; i < count; ++i) ranks[i] = -1;
+    if (m_keyCount == 0) return;
+    search(m_keys, 4, m_keyCount, keys.data());
+    for (size_t i = 0; i < count; ++i)
+        if (int64_t(LoadLE32(m_keys + 4 * uint64_t(at[i]))) == keys[i]) ranks[i] = int32_t(at[i]);
 }
 
 const uint8_t* PairsFile::BytesAhead(const PageList& list) const {

@@ -150,6 +150,19 @@ public:
     // row is checked), its bytes not yet checked. A search that may pass a long list over asks
     // Ready only for the lists it reads.
     Lookup Locate(int32_t rankA, int32_t rankB, PageList& list, uint32_t distance = 1) const;
+    // Locate of several pairs at once: each query's searches step together with the others', so
+    // that the memory they read is asked for at once.
+    struct PairQuery {
+        PairQuery() = default;
+        PairQuery(int32_t a, int32_t b, uint32_t d) : rankA(a), rankB(b), distance(d) {}
+        int32_t rankA = -1, rankB = -1;
+        uint32_t distance = 1;
+        Lookup lookup = Lookup::kDamaged;  // out
+        PageList list;                     // out, when found
+    };
+    void LocateAll(PairQuery* queries, size_t count) const;
+    // Rank(Key(slot)) of count slots at once, the same way.
+    void RanksOf(const int32_t* slots, size_t count, int32_t* ranks) const;
     // Checks a list Locate found the first time it is asked for (its checksum, a bitmap's pages)
     // and points it at the copy read into memory; false when it is not as written.
     bool Ready(PageList& list) const;
