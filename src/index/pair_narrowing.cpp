@@ -78,14 +78,22 @@ constexpr uint32_t kPagesPerCandidate = 64;
 // sequential, which the processor foresees).
 constexpr uint32_t kListBytesAhead = 256;
 
+// Once a list read after the first has dropped none of at most this many pages, the longer ones
+// are not read either: the pages left then mostly hold the word (a phrase's pairs stand on the
+// same pages), and walking a few pages costs less than reading lists that drop none.
+constexpr size_t kFewCandidates = 64;
+
 // The pages of the lists of page deltas (shortest first) that every bitmap list holds too, the
 // later lists read as kPagesPerCandidate allows: a superset of the pages of all of them.
 bool IntersectPageLists(const PairsFile& file, std::vector<PageList>& lists, uint32_t limit,
                         std::vector<uint32_t>& pages) {
     bool first = true;  // the shortest list that is not a bitmap gives the first pages
+    bool dropped = true;  // the last list read after the first dropped pages
     for (PageList& list : lists) {
         if (list.kind == kPairBitmap) continue;
         if (!first && list.count / kPagesPerCandidate > pages.size()) break;
+        if (!first && !dropped && pages.size() <= kFewCandidates) break;
+        const size_t before = pages.size();
         if (!file.Ready(list)) return false;
         // A long list that searches keep asking for is kept decoded: its pages are looked up,
         // not read again from the first.
@@ -116,6 +124,7 @@ bool IntersectPageLists(const PairsFile& file, std::vector<PageList>& lists, uin
             }
             pages.resize(kept);
         }
+        if (!first) dropped = pages.size() < before;
         first = false;
         if (pages.empty()) break;
     }
