@@ -83,8 +83,9 @@ constexpr uint32_t kListBytesAhead = 256;
 // same pages), and walking a few pages costs less than reading lists that drop none.
 constexpr size_t kFewCandidates = 64;
 
-// The pages of the lists of page deltas (shortest first) that every bitmap list holds too, the
-// later lists read as kPagesPerCandidate allows: a superset of the pages of all of them.
+// The pages of the lists of page deltas (shortest first), the later lists read as
+// kPagesPerCandidate allows, that every bitmap list holds too: a superset of the pages of all
+// of them.
 bool IntersectPageLists(const PairsFile& file, std::vector<PageList>& lists, uint32_t limit,
                         std::vector<uint32_t>& pages) {
     bool first = true;  // the shortest list that is not a bitmap gives the first pages
@@ -114,20 +115,20 @@ bool IntersectPageLists(const PairsFile& file, std::vector<PageList>& lists, uin
                            : KeepListedPages(list, limit, pages))) {
             return false;
         }
-        if (first) {
-            size_t kept = 0;
-            for (uint32_t page : pages) {
-                bool held = true;
-                for (size_t i = 0; i < lists.size() && held; ++i)
-                    held = lists[i].kind != kPairBitmap || BitmapHolds(lists[i], page);
-                if (held) pages[kept++] = page;
-            }
-            pages.resize(kept);
-        }
         if (!first) dropped = pages.size() < before;
         first = false;
         if (pages.empty()) break;
     }
+    // The bitmaps last, when the fewest pages are left: a pair on so many pages seldom drops one,
+    // and each page looked up in a bitmap is a read of its own.
+    size_t kept = 0;
+    for (uint32_t page : pages) {
+        bool held = true;
+        for (size_t i = 0; i < lists.size() && held; ++i)
+            held = lists[i].kind != kPairBitmap || BitmapHolds(lists[i], page);
+        if (held) pages[kept++] = page;
+    }
+    pages.resize(kept);
     return true;
 }
 
