@@ -165,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int32_t> slots, ranks(terms.size());
     for (const PhraseTerm& t : terms) slots.push_back(t.slot);
     pairs.RanksOf(slots.data(), slots.size(), ranks.data());
+    std::vector<int32_t> again(terms.size());  // (as the file keeps them)
+    pairs.RanksOf(slots.data(), slots.size(), again.data());
+    fuzz::Check(again == ranks);
     std::vector<PairsFile::PairQuery> queries;
     for (size_t i = 0; i < terms.size(); ++i) {
         fuzz::Check(ranks[i] == pairs.Rank(pairs.Key(slots[i])));

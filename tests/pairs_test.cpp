@@ -90,6 +90,9 @@ TEST(PairsFileTest, ListsExactlyThePairsOfTheTexts) {
             slots.push_back(CharToSlot(c));
         std::vector<int32_t> ranks(slots.size());
         file.RanksOf(slots.data(), slots.size(), ranks.data());
+        std::vector<int32_t> again(slots.size());  // (as the file keeps them)
+        file.RanksOf(slots.data(), slots.size(), again.data());
+        EXPECT_EQ(again, ranks);
         std::vector<PairsFile::PairQuery> queries;
         for (size_t i = 0; i < slots.size(); ++i) {
             EXPECT_EQ(ranks[i], file.Rank(file.Key(slots[i]))) << i;

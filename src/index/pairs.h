@@ -222,6 +222,10 @@ private:
     // What PointsOf found for each slot asked for (none for a slot without sound points), with
     // the page of every point kept apart, where a leap looks it up.
     mutable PointerTable<StoredPoints> m_pointsOfSlot;
+    // The rank RanksOf found for each slot asked for: (slot + 1) << 32 | (rank + 1), 0 for a
+    // free place, open addressing, at most half full.
+    mutable std::vector<uint64_t> m_rankOfSlot;
+    mutable size_t m_slotsRanked = 0;
     mutable std::deque<StoredPoints> m_pointsFound;
     mutable std::deque<std::vector<uint32_t>> m_pointPages;
     ReadMemory* m_copies = nullptr;
