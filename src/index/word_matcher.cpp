@@ -153,6 +153,8 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
 // Candidates up to which FindLeapsAhead finds the leaps before the walk: past them the leaps are
 // short and the walk's own search from where a term stands is as quick.
 constexpr size_t kLeapsAheadUpTo = 64;
+// Stream bytes asked for ahead of a leap, at most.
+constexpr uint32_t kLeapBytesAhead = 512;
 
 void WordMatcher::FindLeapsAhead() {
     if (!m_candidates) return;
@@ -204,16 +206,24 @@ void WordMatcher::FindLeapsAhead() {
         t.hintCount = uint32_t(n);
         t.hintAt = 0;
     }
-    // The stream bytes each leap lands on (the first two cache lines of its entries).
+    // The stream bytes each leap reads: from its point up to the next point, where the entry of
+    // the page lies at the latest, when both stand in one block (else the first two lines).
     for (uint32_t i = 0; i < m_termCount; ++i) {
         const Term& t = m_terms[i];
         for (uint32_t j = 0; j < t.hintCount; ++j) {
-            if (t.hints[j].point == kNoStoredPoint) continue;
-            const StreamPoint p = t.stored.At(t.hints[j].point);
+            const uint32_t point = t.hints[j].point;
+            if (point == kNoStoredPoint) continue;
+            const StreamPoint p = t.stored.At(point);
             if (!m_reader.FitsPoint(p)) continue;
+            uint32_t end = std::min<uint32_t>(p.offset + 128, kBlockSize);
+            if (point + 1 < t.stored.count) {
+                const StreamPoint next = t.stored.At(point + 1);
+                if (next.block == p.block && next.offset > p.offset)
+                    end = std::min<uint32_t>(next.offset + 64u, p.offset + kLeapBytesAhead);
+            }
             const uint8_t* bytes = m_reader.PointBytes(p);
-            __builtin_prefetch(bytes);
-            if (uint32_t(p.offset) + 64 < kBlockSize) __builtin_prefetch(bytes + 64);
+            for (uint32_t at = p.offset; at < end && at < kBlockSize; at += 64)
+                __builtin_prefetch(bytes + (at - p.offset));
         }
     }
 }
