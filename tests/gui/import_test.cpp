@@ -114,7 +114,9 @@ private slots:
             m_opened.clear();
             m_values.clear();
             Trigger(ID_FILE_IMPORT);
-            QCOMPARE(test::Messages(), QStringList());
+            // (The messages themselves, should there be any: a list compared shows only sizes.)
+            QVERIFY2(test::Messages().isEmpty(),
+                     qPrintable(test::Messages().join(QStringLiteral(" | "))));
             // The tools' progress lines move the bar: the build's last line (all pages) fills it.
             QVERIFY(!m_values.isEmpty());
             QCOMPARE(m_values.back(), 1000);
