@@ -252,8 +252,7 @@ void PairsFile::Close() {
     m_pointsFound.clear();
     m_pointPages.clear();
     m_rowCopies.Clear();
-    m_rankOfSlot.clear();
-    m_slotsRanked = 0;
+    m_rankOfSlot.Clear();
     m_clean = m_keys = m_rowStarts = m_apartRowStarts = m_aliases = m_apartKeys = nullptr;
     m_keyEntries = m_rowChecksums = m_directory = m_lists = nullptr;
     m_listsSize = 0;
@@ -506,36 +505,16 @@ void PairsFile::LocateAll(PairQuery* queries, size_t count) const {
     }
 }
 
-namespace {
-
-size_t RankHome(uint32_t slot, size_t places) {
-    return size_t((uint64_t(slot) * 0x9E3779B97F4A7C15ull) >> 32) & (places - 1);
-}
-
-// The place of slot in a table of ranks by slot (open addressing): its own, or the free one where
-// it goes.
-size_t RankPlace(const std::vector<uint64_t>& table, uint32_t slot) {
-    size_t h = RankHome(slot, table.size());
-    while (table[h] != 0 && table[h] >> 32 != uint64_t(slot) + 1) h = (h + 1) & (table.size() - 1);
-    return h;
-}
-
-}  // namespace
-
 void PairsFile::RanksOf(const int32_t* slots, size_t count, int32_t* ranks) const {
     // A slot asked for before has its rank kept: one read instead of two searches.
     std::vector<size_t> unknown;
     for (size_t i = 0; i < count; ++i) {
         ranks[i] = -1;
         if (slots[i] < 0) continue;
-        if (!m_rankOfSlot.empty()) {
-            const uint64_t kept = m_rankOfSlot[RankPlace(m_rankOfSlot, uint32_t(slots[i]))];
-            if (kept != 0) {
-                ranks[i] = int32_t(uint32_t(kept)) - 1;
-                continue;
-            }
-        }
-        unknown.push_back(i);
+        if (const int32_t* kept = m_rankOfSlot.Find(uint32_t(slots[i])))
+            ranks[i] = *kept;
+        else
+            unknown.push_back(i);
     }
     if (unknown.empty() || m_keyCount == 0) return;
     // Keys first (the aliases, by slot), then ranks (the keys): each a search for the last entry
@@ -565,16 +544,7 @@ void PairsFile::RanksOf(const int32_t* slots, size_t count, int32_t* ranks) cons
     for (size_t u = 0; u < n; ++u) {
         const size_t i = unknown[u];
         if (int64_t(LoadLE32(m_keys + 4 * uint64_t(at[u]))) == keys[u]) ranks[i] = int32_t(at[u]);
-        // Kept (twice the room, every slot placed again, when it would be more than half full).
-        if (2 * (m_slotsRanked + 1) > m_rankOfSlot.size()) {
-            std::vector<uint64_t> table(std::max<size_t>(64, 2 * m_rankOfSlot.size()), 0);
-            for (uint64_t kept : m_rankOfSlot)
-                if (kept != 0) table[RankPlace(table, uint32_t((kept >> 32) - 1))] = kept;
-            m_rankOfSlot.swap(table);
-        }
-        uint64_t& place = m_rankOfSlot[RankPlace(m_rankOfSlot, uint32_t(slots[i]))];
-        if (place == 0) ++m_slotsRanked;
-        place = (uint64_t(uint32_t(slots[i])) + 1) << 32 | uint32_t(ranks[i] + 1);
+        m_rankOfSlot.Insert(uint32_t(slots[i]), ranks[i]);
     }
 }
 

@@ -70,23 +70,24 @@ inline bool BitmapHolds(const PageList& list, uint32_t page) {
     return list.bytes[page / 8] >> (page % 8) & 1;
 }
 
-// Pointers by a 32-bit key in one flat table (open addressing, at most half full): looked up at
-// every list, row and points asked for, so a probe reads one place of a small array.
-template <typename T>
-class PointerTable {
+// Values by a 32-bit key in one flat table (open addressing, at most half full): looked up at
+// every list, row, points and rank asked for, so a probe reads one place of a small array.
+template <typename V>
+class KeyTable {
   public:
-    const T* Find(uint32_t key) const {
+    // The value kept for key, null when there is none.
+    const V* Find(uint32_t key) const {
         if (m_count == 0) return nullptr;
         for (size_t h = Home(key);; h = (h + 1) & (m_keys.size() - 1)) {
             if (m_keys[h] == 0) return nullptr;
-            if (m_keys[h] == uint64_t(key) + 1) return m_values[h];
+            if (m_keys[h] == uint64_t(key) + 1) return &m_values[h];
         }
     }
-    void Insert(uint32_t key, const T* value) {
+    void Insert(uint32_t key, const V& value) {
         if (2 * (m_count + 1) > m_keys.size()) {
             // Twice the room (64 places at first), every key placed again.
             std::vector<uint64_t> keys(std::max<size_t>(64, 2 * m_keys.size()), 0);
-            std::vector<const T*> values(keys.size(), nullptr);
+            std::vector<V> values(keys.size(), V{});
             keys.swap(m_keys);
             values.swap(m_values);
             m_count = 0;
@@ -110,8 +111,23 @@ class PointerTable {
         return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & (m_keys.size() - 1);
     }
     std::vector<uint64_t> m_keys;  // key + 1, 0 for a free place
-    std::vector<const T*> m_values;
+    std::vector<V> m_values;
     size_t m_count = 0;
+};
+
+// Pointers by a 32-bit key (a KeyTable of pointers): Find gives null for a key without one.
+template <typename T>
+class PointerTable {
+  public:
+    const T* Find(uint32_t key) const {
+        const T* const* found = m_table.Find(key);
+        return found ? *found : nullptr;
+    }
+    void Insert(uint32_t key, const T* value) { m_table.Insert(key, value); }
+    void Clear() { m_table.Clear(); }
+
+  private:
+    KeyTable<const T*> m_table;
 };
 
 // The pairs file of one index, mapped read-only.
@@ -222,10 +238,8 @@ private:
     // What PointsOf found for each slot asked for (none for a slot without sound points), with
     // the page of every point kept apart, where a leap looks it up.
     mutable PointerTable<StoredPoints> m_pointsOfSlot;
-    // The rank RanksOf found for each slot asked for: (slot + 1) << 32 | (rank + 1), 0 for a
-    // free place, open addressing, at most half full.
-    mutable std::vector<uint64_t> m_rankOfSlot;
-    mutable size_t m_slotsRanked = 0;
+    // The rank RanksOf found for each slot asked for (-1 for a slot whose key is not listed).
+    mutable KeyTable<int32_t> m_rankOfSlot;
     mutable std::deque<StoredPoints> m_pointsFound;
     mutable std::deque<std::vector<uint32_t>> m_pointPages;
     ReadMemory* m_copies = nullptr;
