@@ -6,6 +6,7 @@
 //        uint8 change count | {uint32 offset, uint8 xor} per change |
 //        rest: queries, uint16 slot offset and uint8 key position step per term
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "fuzz_support.h"
@@ -137,14 +138,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PageList list;
         if (pairs.Find(int32_t(a), int32_t(b), list, distance) != PairsFile::Lookup::kFound)
             continue;
-        if (DecodePageList(list, pairs.PageLimit(), pages)) {
+        const bool decoded = DecodePageList(list, pairs.PageLimit(), pages);
+        if (decoded) {
             fuzz::Check(pages.size() == list.count);
             fuzz::Check(std::is_sorted(pages.begin(), pages.end()));
             fuzz::Check(pages.empty() || pages.back() < pairs.PageLimit());
         }
-        std::vector<uint32_t> candidates = {0, 1, 2, 5, 100, 299, 300, 70000};
-        if (KeepListedPages(list, pairs.PageLimit(), candidates))
+        std::vector<uint32_t> candidates = {0, 1, 2, 5, 100, 299, 300, 4096, 4196, 70000};
+        std::vector<uint32_t> expected;
+        std::set_intersection(candidates.begin(), candidates.end(), pages.begin(), pages.end(),
+                              std::back_inserter(expected));
+        if (KeepListedPages(list, pairs.PageLimit(), candidates)) {
             fuzz::Check(std::is_sorted(candidates.begin(), candidates.end()));
+            // A list that reads whole keeps exactly the candidates it holds.
+            if (decoded && list.kind == kPairList) fuzz::Check(candidates == expected);
+        }
     }
     // Stored points, as far as the file has them: ascending pages whenever they are handed out.
     for (int32_t slot = 0x4E00 - 0x3400; slot < 0x4E00 - 0x3400 + 0x1000; ++slot) {

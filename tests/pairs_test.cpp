@@ -2,6 +2,8 @@
 // (another index or variant table beside it, damage anywhere in it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -33,6 +35,26 @@ PairSet PairsOfTexts(const std::vector<std::u32string>& pages,
     return out;
 }
 
+// KeepListedPages keeps of several sets of candidates exactly those among the list's pages: a
+// few of its pages with pages beside them, its first, its last, pages past its last.
+void ExpectKeepsListedPages(const PageList& list, uint32_t pageLimit,
+                            const std::vector<uint32_t>& pages) {
+    for (uint32_t every : {1u, 2u, 3u, 7u}) {
+        std::set<uint32_t> offered;
+        for (size_t i = 0; i < pages.size(); i += every) {
+            offered.insert(pages[i]);
+            if (pages[i] + 1 < pageLimit) offered.insert(pages[i] + 1);
+            if (pages[i] > 0 && every > 1) offered.insert(pages[i] - 1);
+        }
+        if (every == 7) offered.insert(pageLimit - 1);
+        std::vector<uint32_t> candidates(offered.begin(), offered.end()), expected;
+        std::set_intersection(candidates.begin(), candidates.end(), pages.begin(), pages.end(),
+                              std::back_inserter(expected));
+        ASSERT_TRUE(KeepListedPages(list, pageLimit, candidates)) << every;
+        EXPECT_EQ(candidates, expected) << every;
+    }
+}
+
 // Every pair of listed keys at distance as the file has it: pages, or nothing when it has no
 // entry.
 PairSet PairsOfFile(const PairsFile& file, const std::set<int32_t>& candidates,
@@ -49,6 +71,7 @@ PairSet PairsOfFile(const PairsFile& file, const std::set<int32_t>& candidates,
             std::vector<uint32_t> pages;
             EXPECT_TRUE(DecodePageList(list, file.PageLimit(), pages));
             out[{a, b}] = std::set<uint32_t>(pages.begin(), pages.end());
+            if (list.kind == kPairList) ExpectKeepsListedPages(list, file.PageLimit(), pages);
         }
     return out;
 }

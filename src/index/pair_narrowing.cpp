@@ -102,14 +102,11 @@ bool IntersectPageLists(const PairsFile& file, std::vector<PageList>& lists, uin
             if (first) {
                 pages = *decoded;
             } else {
-                size_t kept = 0;
-                auto from = decoded->begin();
-                for (uint32_t page : pages) {
-                    from = std::lower_bound(from, decoded->end(), page);
-                    if (from == decoded->end()) break;
-                    if (*from == page) pages[kept++] = page;
-                }
-                pages.resize(kept);
+                CandidateKeeper keeper(pages);
+                const uint32_t last = keeper.Last();
+                for (auto at = decoded->begin(); at != decoded->end() && *at <= last; ++at)
+                    keeper.Offer(*at);
+                keeper.Finish();
             }
         } else if (!(first ? DecodePageList(list, limit, pages)
                            : KeepListedPages(list, limit, pages))) {

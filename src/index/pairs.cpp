@@ -151,19 +151,20 @@ bool DecodePageList(const PageList& list, uint32_t pageLimit, std::vector<uint32
 
 bool KeepListedPages(const PageList& list, uint32_t pageLimit, std::vector<uint32_t>& candidates) {
     if (list.kind != kPairList) return false;
+    if (candidates.empty()) return true;
+    CandidateKeeper keeper(candidates);
+    const uint32_t last = keeper.Last();
     uint64_t page = 0;
     uint32_t q = 0, read = 0;
-    size_t i = 0, kept = 0;
-    while (q < list.size && i < candidates.size()) {
+    while (q < list.size && (read == 0 || page < last)) {
         uint64_t value;
         if (!ReadListNumber(list, q, value)) return false;
         if (read != 0 && value == 0) return false;
         page = read == 0 ? value : page + value;
         if (page >= pageLimit || ++read > list.count) return false;
-        while (i < candidates.size() && candidates[i] < page) ++i;
-        if (i < candidates.size() && candidates[i] == page) candidates[kept++] = candidates[i++];
+        keeper.Offer(page);
     }
-    candidates.resize(kept);
+    keeper.Finish();
     return true;
 }
 

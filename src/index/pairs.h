@@ -55,6 +55,32 @@ bool DecodePageList(const PageList& list, uint32_t pageLimit, std::vector<uint32
 // read as one (candidates are then left in an unspecified order).
 bool KeepListedPages(const PageList& list, uint32_t pageLimit, std::vector<uint32_t>& candidates);
 
+// Keeps, of candidate pages (ascending), those offered in ascending order, in place. A page is
+// looked up in the candidates only when a filter of them (a bit per page number modulo 4096)
+// lets it through: a merge step by step branches on which side is ahead, and a search whose
+// lists are not in the processor's recent history mispredicts that at almost every page.
+class CandidateKeeper {
+  public:
+    explicit CandidateKeeper(std::vector<uint32_t>& candidates) : m_candidates(candidates) {
+        for (uint32_t c : candidates) m_filter[c / 64 % 64] |= uint64_t(1) << (c % 64);
+    }
+    // The last candidate (there is one).
+    uint32_t Last() const { return m_candidates.back(); }
+    void Offer(uint64_t page) {
+        if (!(m_filter[page / 64 % 64] >> (page % 64) & 1)) return;
+        while (m_at < m_candidates.size() && m_candidates[m_at] < page) ++m_at;
+        if (m_at < m_candidates.size() && m_candidates[m_at] == page)
+            m_candidates[m_kept++] = uint32_t(page);
+    }
+    // Leaves only the candidates offered.
+    void Finish() { m_candidates.resize(m_kept); }
+
+  private:
+    std::vector<uint32_t>& m_candidates;
+    uint64_t m_filter[64] = {};
+    size_t m_at = 0, m_kept = 0;
+};
+
 // Whether list reads as a bitmap of pageLimit pages: of that size, no page at or past pageLimit,
 // and as many pages as it says. A search reads a bitmap list in place, once it is found sound.
 bool BitmapListSound(const PageList& list, uint32_t pageLimit);
