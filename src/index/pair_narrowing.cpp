@@ -147,8 +147,12 @@ bool PagesByPairs(const PairsFile& file, const PhraseTerm* terms, size_t count,
     // reads below wait for them once, not list after list.
     for (const PageList& list : lists) {
         if (list.kind == kPairBitmap) continue;
-        const uint8_t* bytes = file.BytesAhead(list);
-        for (uint32_t at = 0; at < list.size && at < kListBytesAhead; at += 64)
+        // A list kept decoded is read from its pages, not its bytes.
+        const std::vector<uint32_t>* decoded = file.KeptPages(list);
+        const uint8_t* bytes =
+            decoded ? reinterpret_cast<const uint8_t*>(decoded->data()) : file.BytesAhead(list);
+        const size_t size = decoded ? decoded->size() * sizeof(uint32_t) : list.size;
+        for (size_t at = 0; at < size && at < kListBytesAhead; at += 64)
             __builtin_prefetch(bytes + at);
     }
     ShortestFirst(lists);

@@ -253,6 +253,8 @@ void PairsFile::Close() {
     m_pointsFound.clear();
     m_pointPages.clear();
     m_rowCopies.Clear();
+    m_rowRanks.Clear();
+    m_rowRanksKept.clear();
     m_rankOfSlot.Clear();
     m_clean = m_keys = m_rowStarts = m_apartRowStarts = m_aliases = m_apartKeys = nullptr;
     m_keyEntries = m_rowChecksums = m_directory = m_lists = nullptr;
@@ -383,6 +385,12 @@ const std::vector<uint32_t>* PairsFile::DecodedPages(const PageList& list) const
     return &m_decoded.emplace(list.entry, std::move(decoded)).first->second.pages;
 }
 
+const std::vector<uint32_t>* PairsFile::KeptPages(const PageList& list) const {
+    if (m_decoded.empty()) return nullptr;
+    const auto found = m_decoded.find(list.entry);
+    return found == m_decoded.end() ? nullptr : &found->second.pages;
+}
+
 bool PairsFile::RowChecked(uint32_t row, uint32_t first, uint32_t end,
                            const uint8_t*& entries) const {
     const uint8_t* const inPlace = m_directory + uint64_t(kPairEntrySize) * first;
@@ -403,7 +411,26 @@ bool PairsFile::RowChecked(uint32_t row, uint32_t first, uint32_t end,
     if (uint32_t(sum) != LoadLE32(m_rowChecksums + 4 * uint64_t(row))) return false;
     checked = uint8_t(checked | 1 << (row % 8));
     if (copy) m_rowCopies.Insert(row, copy);
+    KeepRowRanks(row, entries, end - first);
     return true;
+}
+
+void PairsFile::KeepRowRanks(uint32_t row, const uint8_t* entries, uint32_t count) const {
+    RowRanks ranks;
+    int64_t previous = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rank = LoadLE16(entries + uint64_t(kPairEntrySize) * i);
+        // A row whose ranks do not ascend within the keys is searched as it stands.
+        if (int64_t(rank) <= previous || rank >= m_keyCount) return;
+        previous = rank;
+        ranks.bits[rank / 64] |= uint64_t(1) << (rank % 64);
+    }
+    uint16_t before = 0;
+    for (size_t w = 0; w < kMaxPairKeys / 64; ++w) {
+        ranks.before[w] = before;
+        before = uint16_t(before + __builtin_popcountll(ranks.bits[w]));
+    }
+    m_rowRanks.Insert(row, &m_rowRanksKept.emplace_back(ranks));
 }
 
 const uint8_t* PairsFile::CopyOf(const uint8_t* at, uint64_t size, bool& failed) const {
@@ -459,10 +486,18 @@ void PairsFile::LocateAll(PairQuery* queries, size_t count) const {
         const uint32_t high = LoadLE32(rowStarts + 4 * (uint64_t(rankA) + 1));
         if (low < first || low > high || high > end) continue;
         const uint8_t* entries;
-        if (!RowChecked(distance == 1 ? uint32_t(rankA) : m_keyCount + uint32_t(rankA), low,
-                        high, entries))
-            continue;
+        const uint32_t row = distance == 1 ? uint32_t(rankA) : m_keyCount + uint32_t(rankA);
+        if (!RowChecked(row, low, high, entries)) continue;
         query.lookup = Lookup::kAbsent;
+        if (const RowRanks* ranks = m_rowRanks.Find(row)) {
+            // The entry of rank b, when the row has one, is the row's count of ranks below b.
+            const uint32_t b = uint32_t(query.rankB), w = b / 64;
+            const uint64_t below = ranks->bits[w] & ((uint64_t(1) << (b % 64)) - 1);
+            if (ranks->bits[w] >> (b % 64) & 1)
+                searches[q] = RowSearch{
+                    entries, low, ranks->before[w] + uint32_t(__builtin_popcountll(below)), 1};
+            continue;
+        }
         searches[q] = RowSearch{entries, low, 0, high - low};
         searching = searching || high - low > 1;
     }

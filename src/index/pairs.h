@@ -220,6 +220,9 @@ public:
     // the first time, a short one, a bitmap, or one that does not read as a list. The pages stay
     // until the next call.
     const std::vector<uint32_t>* DecodedPages(const PageList& list) const;
+    // The pages DecodedPages keeps of list, null when it keeps none; counts no use (for asking
+    // the memory for them ahead).
+    const std::vector<uint32_t>* KeptPages(const PageList& list) const;
     uint32_t PageLimit() const { return m_pageLimit; }
     uint32_t KeyCount() const { return m_keyCount; }
     uint32_t PairCount() const { return m_pairCount; }
@@ -236,6 +239,14 @@ private:
     // when there is no room left (the mapping is read instead); with failed set when the bytes
     // could not be read.
     const uint8_t* CopyOf(const uint8_t* at, uint64_t size, bool& failed) const;
+    // Which second ranks a directory row has entries for, a bit each, and how many entries
+    // stand before each word of bits: the entry of a pair is then found with two reads, not a
+    // search of the row. Made for a row whose second ranks ascend when its checksum is checked.
+    struct RowRanks {
+        uint64_t bits[kMaxPairKeys / 64] = {};
+        uint16_t before[kMaxPairKeys / 64] = {};
+    };
+    void KeepRowRanks(uint32_t row, const uint8_t* entries, uint32_t count) const;
     // PointsOf's lookup in the file, the first time a slot is asked for.
     StoredPoints ReadPointsOf(int32_t slot) const;
 
@@ -261,6 +272,8 @@ private:
     mutable LazyBytes m_rowChecked;   // per directory row (a bit each): its checksum matched
     // Copies made by CopyOf, of lists (by directory entry) and of directory rows (by row).
     mutable PointerTable<uint8_t> m_listCopies, m_rowCopies;
+    mutable PointerTable<RowRanks> m_rowRanks;
+    mutable std::deque<RowRanks> m_rowRanksKept;
     // What PointsOf found for each slot asked for (none for a slot without sound points), with
     // the page of every point kept apart, where a leap looks it up.
     mutable PointerTable<StoredPoints> m_pointsOfSlot;
