@@ -128,6 +128,37 @@ TEST(PairsSearchTest, SameResultsOnDamagedCollections) {
     }
 }
 
+// A phrase of a rare letter the pairs file does not list (without stored points) and frequent
+// ones (with them) whose pairs leave more candidates than the walk finds leaps for ahead: the
+// leaps go to the pages the candidates share with the rare letter, and find what the plain
+// search finds.
+TEST(PairsSearchTest, RareLetterLeadsTheLeapsOfFrequentOnes) {
+    std::vector<std::u32string> pages(2000);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        pages[p] = U"一二三一二三一二";
+        if (p % 100 == 3) pages[p] += U"五一二三";         // the phrase: 20 pages
+        if (p % 100 == 53) pages[p] = U"五六" + pages[p];  // the rare letter apart: 20 more
+        if (p % 200 == 9) pages[p] += U"五一二一三";       // each pair, not the phrase
+    }
+    test::TempDir paired, plain;
+    test::WriteCollection(paired.path(), pages, kGroups);
+    CopyCollection(paired.path(), plain.path());
+    WritePairsFile(paired.path(), "Index", 3);  // 一, 二, 三
+    CIndex a, b;
+    ASSERT_TRUE(a.Open(paired.path(), "Index", 0));
+    ASSERT_TRUE(b.Open(plain.path(), "Index", 0));
+    ASSERT_TRUE(a.HasPairs());
+    for (const std::u32string word :
+         {U"五一二三", U"五一二", U"五一?三", U"二三五一", U"五六一二"}) {
+        const std::u16string kw = CodePointsToUtf16(word);
+        const Hits found = Results(a.SearchAnd(kw, 0));
+        EXPECT_EQ(found, Results(b.SearchAnd(kw, 0))) << ToUtf8(kw);
+        if (word == U"五一二三") {
+            EXPECT_EQ(found.size(), 20u);
+        }
+    }
+}
+
 // Pairs files of another collection left beside a rebuilt one, of another variant table, or
 // damaged: not used, or (a damaged list) not trusted.
 TEST(PairsSearchTest, StaleOrDamagedPairsFilesChangeNothing) {

@@ -153,23 +153,63 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
 // Candidates up to which FindLeapsAhead finds the leaps before the walk: past them the leaps are
 // short and the walk's own search from where a term stands is as quick.
 constexpr size_t kLeapsAheadUpTo = 64;
+// Pages of the rarest term read ahead, at most, to find where the walk goes when the pairs file
+// leaves more candidates than kLeapsAheadUpTo (or none).
+constexpr size_t kRarePagesUpTo = 1024;
 // Stream bytes asked for ahead of a leap, at most.
 constexpr uint32_t kLeapBytesAhead = 512;
 
+bool WordMatcher::PagesOfRarestTerm(uint32_t low, uint32_t high, std::vector<uint32_t>& pages) {
+    // The term that moves first is the rarest; without stored points its stream is short (or
+    // not clean), and reading its first entries costs little beside the walk's leaps.
+    if (!m_moveOrder) return false;
+    const Term& rarest = m_terms[m_moveOrder[0]];
+    if (rarest.stored.count != 0) return false;
+    StreamCursor t = rarest;  // read on a copy: the walk reads the term from where it stands
+    pages.clear();
+    while (t.page <= high) {
+        if (t.page >= low) {
+            if (pages.size() == kRarePagesUpTo) return false;
+            pages.push_back(t.page);
+        }
+        if (t.page == t.lastPage || !m_reader.SkipEntry(t) || !m_reader.ReadEntry(t, false)) break;
+    }
+    return !pages.empty();
+}
+
 void WordMatcher::FindLeapsAhead() {
-    if (!m_candidates) return;
-    // Only the candidates between the terms' first pages and their last: a rare term's few pages
-    // leave the others little to leap to.
+    // Only pages between the terms' first pages and their last: a rare term's few pages leave
+    // the others little to leap to.
     uint32_t low = 0, high = UINT32_MAX;
+    bool anyStored = false;
     for (uint32_t i = 0; i < m_termCount; ++i) {
         low = std::max(low, m_terms[i].page);
         high = std::min(high, m_terms[i].lastPage);
+        anyStored = anyStored || m_terms[i].stored.count != 0;
     }
-    const auto from = std::lower_bound(m_candidates->begin(), m_candidates->end(), low);
-    const auto to = std::upper_bound(from, m_candidates->end(), high);
-    const size_t n = size_t(to - from);
-    if (n == 0 || n > kLeapsAheadUpTo) return;
-    const uint32_t* const pages = &*from;
+    if (!anyStored || low > high) return;
+    // The leaps go to the candidates of the pairs file, or, where it leaves too many or none,
+    // to the pages of the rarest term, when it has few.
+    const uint32_t* pages = nullptr;
+    size_t n = 0;
+    if (m_candidates) {
+        const auto from = std::lower_bound(m_candidates->begin(), m_candidates->end(), low);
+        const auto to = std::upper_bound(from, m_candidates->end(), high);
+        n = size_t(to - from);
+        if (n == 0) return;
+        pages = &*from;
+    }
+    if (!m_candidates || n > kLeapsAheadUpTo) {
+        if (!PagesOfRarestTerm(low, high, m_rarePages)) return;
+        if (m_candidates) {
+            // Only where the candidates and the rarest term meet does the walk go.
+            const size_t kept = KeepCommon(m_rarePages.data(), m_rarePages.size(), pages, n);
+            m_rarePages.resize(kept);
+        }
+        if (m_rarePages.empty() || m_rarePages.size() > kLeapsAheadUpTo) return;
+        pages = m_rarePages.data();
+        n = m_rarePages.size();
+    }
     m_leaps.assign(size_t(m_termCount) * n, LeapHint{0, kNoStoredPoint});
     // Each term's searches step together, one step of all of them a round: the memory a round
     // reads is asked for at once. The searches of one term narrow alike ([base, base + size)).

@@ -44,7 +44,7 @@ struct Term : StreamCursor {
     SlotGuide* guide;  // skip points of the slot's stream, or null
     uint8_t* check;    // what is known of the slot's whole stream, or null
     StoredPoints stored;  // skip points the accelerator keeps for the stream (none: count 0)
-    // Where its leaps to the candidate pages land, found ahead of the walk (ascending by page;
+    // Where its leaps to the pages the walk goes to land, found ahead of it (ascending by page;
     // none: hintCount 0), and the first of them not yet passed.
     const LeapHint* hints = nullptr;
     uint32_t hintCount = 0;
@@ -138,10 +138,15 @@ class WordMatcher {
     // them as it skips partly read ones. False, with nothing changed, when MatchPage must walk.
     bool CountCleanPage(uint32_t page, std::vector<uint32_t>& pages, std::vector<uint32_t>& counts);
 
-    // For a walk over few candidate pages: where each term with stored points leaps to each of
-    // them, found for all at once, with the points and stream bytes they land on asked of the
-    // memory ahead (Term::hints). The walk then waits for memory once, not at every leap.
+    // For a walk over few pages (the pairs file's candidates, or the pages of a rare term): where
+    // each term with stored points leaps to each of them, found for all at once, with the points
+    // and stream bytes they land on asked of the memory ahead (Term::hints). The walk then waits
+    // for memory once, not at every leap.
     void FindLeapsAhead();
+    // The pages of the rarest term (the first to move) from low to high, when it has no stored
+    // points and at most kLeapsAheadUpTo pages there; false otherwise or when its stream does
+    // not read. Reads a copy of its cursor.
+    bool PagesOfRarestTerm(uint32_t low, uint32_t high, std::vector<uint32_t>& pages);
 
     // Reads the stream of t's slot whole, as a term would, keeping skip points on the way, and
     // notes whether every entry reads cleanly.
@@ -187,6 +192,7 @@ class WordMatcher {
     std::vector<std::vector<uint32_t>> m_values;  // per term: aligned values on the page
     std::vector<size_t> m_counts;                 // per term: how many of them
     std::vector<LeapHint> m_leaps;                // the terms' hints (FindLeapsAhead)
+    std::vector<uint32_t> m_rarePages;            // the pages they lead to, when not candidates
 };
 
 }  // namespace kolva
