@@ -143,9 +143,9 @@ class WordMatcher {
     // and stream bytes they land on asked of the memory ahead (Term::hints). The walk then waits
     // for memory once, not at every leap.
     void FindLeapsAhead();
-    // The pages of the rarest term (the first to move) from low to high, when it has no stored
-    // points and at most kLeapsAheadUpTo pages there; false otherwise or when its stream does
-    // not read. Reads a copy of its cursor.
+    // The pages of the rarest term (the first to move) from low to high, as far as its stream
+    // reads, when it has no stored points and at most kRarePagesUpTo pages there; false
+    // otherwise. Reads a copy of its cursor.
     bool PagesOfRarestTerm(uint32_t low, uint32_t high, std::vector<uint32_t>& pages);
 
     // Reads the stream of t's slot whole, as a term would, keeping skip points on the way, and
