@@ -129,6 +129,17 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
         bool ended = false;
         for (uint32_t k = 0; k < m_termCount; ++k) {
             Term& t = m_terms[m_moveOrder ? m_moveOrder[k] : k];
+            if (k == 0 && m_rareJumpsRead && t.page < target) {
+                // The rarest term goes straight to its next page the walk can stop at; past
+                // the last one no page holds the word.
+                while (m_rareJumpAt < m_rareJumps.size() && m_rareJumps[m_rareJumpAt].page < target)
+                    ++m_rareJumpAt;
+                if (m_rareJumpAt == m_rareJumps.size()) {
+                    ended = true;
+                    break;
+                }
+                static_cast<StreamCursor&>(t) = m_rareJumps[m_rareJumpAt];
+            }
             if (t.stored.count != 0 && t.page < target) {
                 while (t.hintAt < t.hintCount && t.hints[t.hintAt].page < target) ++t.hintAt;
                 if (t.hintAt < t.hintCount && t.hints[t.hintAt].page == target)
@@ -159,22 +170,33 @@ constexpr size_t kRarePagesUpTo = 1024;
 // Stream bytes asked for ahead of a leap, at most.
 constexpr uint32_t kLeapBytesAhead = 512;
 
-bool WordMatcher::PagesOfRarestTerm(uint32_t low, uint32_t high, std::vector<uint32_t>& pages) {
+bool WordMatcher::PagesOfRarestTerm(uint32_t low, uint32_t high, const uint32_t* candidates,
+                                    size_t n) {
+    m_rarePages.clear();
+    m_rareJumps.clear();
     // The term that moves first is the rarest; without stored points its stream is short (or
     // not clean), and reading its first entries costs little beside the walk's leaps.
     if (!m_moveOrder) return false;
     const Term& rarest = m_terms[m_moveOrder[0]];
     if (rarest.stored.count != 0) return false;
     StreamCursor t = rarest;  // read on a copy: the walk reads the term from where it stands
-    pages.clear();
-    while (t.page <= high) {
+    size_t read = 0, next = 0;
+    // Up to a fault in its stream, as the walk would read it: past the last page read, the walk
+    // would meet the same fault and end.
+    while (t.page <= high && !(candidates && next == n)) {
         if (t.page >= low) {
-            if (pages.size() == kRarePagesUpTo) return false;
-            pages.push_back(t.page);
+            if (++read > kRarePagesUpTo) {
+                m_rareJumps.clear();
+                return false;
+            }
+            while (candidates && next < n && candidates[next] < t.page) ++next;
+            if (!candidates || (next < n && candidates[next] == t.page)) m_rareJumps.push_back(t);
         }
         if (t.page == t.lastPage || !m_reader.SkipEntry(t) || !m_reader.ReadEntry(t, false)) break;
     }
-    return !pages.empty();
+    for (const StreamCursor& at : m_rareJumps) m_rarePages.push_back(at.page);
+    m_rareJumpsRead = true;
+    return true;
 }
 
 void WordMatcher::FindLeapsAhead() {
@@ -200,12 +222,8 @@ void WordMatcher::FindLeapsAhead() {
         pages = &*from;
     }
     if (!m_candidates || n > kLeapsAheadUpTo) {
-        if (!PagesOfRarestTerm(low, high, m_rarePages)) return;
-        if (m_candidates) {
-            // Only where the candidates and the rarest term meet does the walk go.
-            const size_t kept = KeepCommon(m_rarePages.data(), m_rarePages.size(), pages, n);
-            m_rarePages.resize(kept);
-        }
+        // Only where the candidates and the rarest term meet does the walk go.
+        if (!PagesOfRarestTerm(low, high, pages, n)) return;
         if (m_rarePages.empty() || m_rarePages.size() > kLeapsAheadUpTo) return;
         pages = m_rarePages.data();
         n = m_rarePages.size();

@@ -143,10 +143,12 @@ class WordMatcher {
     // and stream bytes they land on asked of the memory ahead (Term::hints). The walk then waits
     // for memory once, not at every leap.
     void FindLeapsAhead();
-    // The pages of the rarest term (the first to move) from low to high, as far as its stream
-    // reads, when it has no stored points and at most kRarePagesUpTo pages there; false
-    // otherwise. Reads a copy of its cursor.
-    bool PagesOfRarestTerm(uint32_t low, uint32_t high, std::vector<uint32_t>& pages);
+    // Where the rarest term (the first to move) stands on each of its pages from low to high
+    // that are among candidates[0 .. n) (every one without candidates), into m_rareJumps, and
+    // the pages into m_rarePages, when it has no stored points and at most kRarePagesUpTo pages
+    // there (then m_rareJumpsRead, and the walk takes the jumps); false otherwise. Reads a copy
+    // of its cursor.
+    bool PagesOfRarestTerm(uint32_t low, uint32_t high, const uint32_t* candidates, size_t n);
 
     // Reads the stream of t's slot whole, as a term would, keeping skip points on the way, and
     // notes whether every entry reads cleanly.
@@ -193,6 +195,9 @@ class WordMatcher {
     std::vector<size_t> m_counts;                 // per term: how many of them
     std::vector<LeapHint> m_leaps;                // the terms' hints (FindLeapsAhead)
     std::vector<uint32_t> m_rarePages;            // the pages they lead to, when not candidates
+    std::vector<StreamCursor> m_rareJumps;        // the rarest term on each of m_rarePages
+    bool m_rareJumpsRead = false;                 // the walk takes m_rareJumps
+    size_t m_rareJumpAt = 0;                      // the first of them not yet passed
 };
 
 }  // namespace kolva
