@@ -87,7 +87,12 @@ void WordMatcher::Walk(uint32_t until, bool passOver, std::vector<uint32_t>& pag
         for (uint32_t i = 0; m_narrow && i < m_termCount; ++i)
             m_narrow = m_terms[i].check && *m_terms[i].check == kSlotClean;
     }
+    // A word of one character whose stream is known clean counts every position on every page:
+    // nothing is left for the walk to decide but where an entry crosses into the next block.
+    const bool lone = m_termCount == 1 && m_singleSegment && !m_narrow && !m_candidates &&
+                      !passOver && until == UINT32_MAX && !m_keep && m_terms[0].check;
     for (;;) {
+        if (lone && *m_terms[0].check == kSlotClean && CountLoneTerm(pages, counts)) break;
         uint32_t target = m_terms[0].page;
         bool allEqual = true;
         for (uint32_t i = 1; i < m_termCount; ++i) {
@@ -316,6 +321,18 @@ size_t WordMatcher::KeepInEntry(uint32_t* candidates, size_t n, const Term& t,
         if (i == n || aligned >= last) break;
     }
     return kept;
+}
+
+bool WordMatcher::CountLoneTerm(std::vector<uint32_t>& pages, std::vector<uint32_t>& counts) {
+    Term& t = m_terms[0];
+    while (t.offset + t.remaining <= t.limit) {
+        pages.push_back(t.page);
+        counts.push_back(uint32_t(CountNumbers(m_reader.BlockBytes(t) + t.offset, t.remaining)));
+        if (t.page == t.lastPage || !m_reader.SkipEntry(t) || !m_reader.ReadEntry(t, false))
+            return true;
+        RecordPoint(t.guide, t, m_memory);
+    }
+    return false;
 }
 
 bool WordMatcher::CountCleanPage(uint32_t page, std::vector<uint32_t>& pages,

@@ -131,6 +131,11 @@ class WordMatcher {
     // the entry only up to the last candidate. The entry lies in one block and reads cleanly.
     size_t KeepInEntry(uint32_t* candidates, size_t n, const Term& t, uint32_t shift) const;
 
+    // A word of one term in one segment, its stream clean, counted from the page its term
+    // stands on as CountCleanPage counts each page, stepping from entry to entry. True when the
+    // stream is done; false at an entry that crosses into the next block (left to the walk).
+    bool CountLoneTerm(std::vector<uint32_t>& pages, std::vector<uint32_t>& counts);
+
     // A word without "*" between its terms, on a page where every term's entry reads cleanly:
     // MatchPage would then count exactly the aligned values that all terms share (each round
     // moves every term below the largest value, a round where all are equal is a hit) and never
