@@ -103,13 +103,19 @@ bool CIndex::PlanWord(std::u16string_view word, bool variants, WordPlan& plan) c
     // A word longer than the search has room for yields no terms, as does a closed index.
     if (!IsOpen() || normal.size() + 1 > kMaxWordUnits) return false;
     const std::u16string kept = WithoutUnindexed(normal);
+    // Every character but the final "*" makes at most one term, every "*" ends one segment.
+    plan.terms.assign(std::min(kept.size(), kMaxTerms), Term{});
+    plan.phrase.assign(plan.terms.size(), PhraseTerm{});
+    plan.segments.assign(std::min(kept.size(), kMaxSegments), Segment{});
+    plan.spans.assign(plan.segments.size(), SegmentSpan{});
+    plan.termCount = plan.segmentCount = plan.length = 0;
     uint32_t c = 0;          // terms of the current segment
     uint32_t segStart = 0;   // its first key position
     for (size_t j = 0; j < kept.size();) {
         char32_t cp;
         j += ReadCodePoint(kept, j, cp);
         if (cp == u'*') {
-            if (plan.segmentCount == kMaxSegments) return false;
+            if (plan.segmentCount == plan.segments.size()) return false;
             plan.spans[plan.segmentCount] = {segStart, plan.length - (c ? 1 : 0)};
             plan.segments[plan.segmentCount++] = {c, plan.termCount};
             segStart = plan.length;
@@ -119,7 +125,7 @@ bool CIndex::PlanWord(std::u16string_view word, bool variants, WordPlan& plan) c
         } else {
             int32_t slot = CharToSlot(cp);
             if (variants) FindVariantSlot(cp, slot);
-            if (m_pFirstBlock[size_t(slot)] == kNoPostings || plan.termCount == kMaxTerms)
+            if (m_pFirstBlock[size_t(slot)] == kNoPostings || plan.termCount == plan.terms.size())
                 return false;
             Term& t = plan.terms[plan.termCount];
             t = Term{};

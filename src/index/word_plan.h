@@ -3,8 +3,8 @@
 // two "*").
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "index/pair_narrowing.h"
 #include "index/word_matcher.h"
@@ -18,11 +18,13 @@ struct SegmentSpan {
     uint32_t last = 0;   // and of its last
 };
 
+// The lists hold room for as many terms and segments as the word can have (PlanWord sizes them):
+// a search writes only what its word takes, not kMaxTerms terms.
 struct WordPlan {
-    std::array<Term, kMaxTerms> terms;
-    std::array<PhraseTerm, kMaxTerms> phrase;  // the terms as the pairs file sees them
-    std::array<Segment, kMaxSegments> segments;
-    std::array<SegmentSpan, kMaxSegments> spans;  // of segments with terms
+    std::vector<Term> terms;
+    std::vector<PhraseTerm> phrase;  // the terms as the pairs file sees them
+    std::vector<Segment> segments;
+    std::vector<SegmentSpan> spans;  // of segments with terms
     uint32_t termCount = 0;     // terms in all
     uint32_t segmentCount = 0;  // parts ended by a "*"
     uint32_t length = 0;        // characters and "?" of the word
