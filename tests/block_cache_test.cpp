@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "index/block_cache.h"
 #include "test_support.h"
 
@@ -17,12 +19,17 @@ std::string Blocks(uint32_t blocks) {
     return bytes;
 }
 
-TEST(BlockCache, KeepsTheBlocksItReadAndReadsTheRestThroughTheMapping) {
+// The same with the memory's 2 MB region made when the index is opened (where it then comes
+// first) and without: the room is the same either way.
+class BlockCacheRoom : public testing::TestWithParam<bool> {};
+
+TEST_P(BlockCacheRoom, KeepsTheBlocksItReadAndReadsTheRestThroughTheMapping) {
     test::TempDir dir;
     const uint32_t count = BlockCache::kMaxBlocks + 8;
     const std::string bytes = Blocks(count);
     test::WriteBytes(dir / "p", bytes);
     ReadMemory memory;
+    if (GetParam()) memory.Prepare();
     BlockCache cache;
     ASSERT_TRUE(cache.Open(dir / "p", count + 1, memory));
     auto same = [&](const uint8_t* got, uint32_t block, size_t n = 4096) {
@@ -52,7 +59,16 @@ TEST(BlockCache, KeepsTheBlocksItReadAndReadsTheRestThroughTheMapping) {
     }
     EXPECT_EQ(cache.Find(3, 4096, failed), first);
     EXPECT_FALSE(failed);
+    // No two blocks share memory.
+    std::sort(held.begin(), held.end());
+    for (size_t i = 1; i < held.size(); ++i) {
+        if (held[i - 1] != nullptr) {
+            EXPECT_GE(held[i] - held[i - 1], 4096) << i;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(MadeAtOpening, BlockCacheRoom, testing::Bool());
 
 TEST(BlockCache, AFailedReadIsReported) {
     test::TempDir dir;

@@ -16,44 +16,60 @@ ReadMemory::~ReadMemory() {
     if (m_large) ::munmap(m_large, kLargeBytes);
 }
 
+bool ReadMemory::MapLarge() {
+    // Twice the size is reserved and all but the 2 MB on a 2 MB boundary given back.
+    void* reserved = ::mmap(nullptr, 2 * kLargeBytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserved == MAP_FAILED) return false;
+    auto* start = static_cast<uint8_t*>(reserved);
+    const size_t before =
+        (kLargeBytes - reinterpret_cast<uintptr_t>(start) % kLargeBytes) % kLargeBytes;
+    if (before > 0) ::munmap(start, before);
+    if (kLargeBytes - before > 0) ::munmap(start + before + kLargeBytes, kLargeBytes - before);
+    m_large = start + before;
+    ::madvise(m_large, kLargeBytes, MADV_HUGEPAGE);
+    return true;
+}
+
+void ReadMemory::Prepare() {
+    if (m_large || !MapLarge()) return;
+    // Writing one byte makes the whole region when the system gives it a huge page, and then
+    // its last page is in memory too.
+    *static_cast<volatile uint8_t*>(m_large) = 0;
+    unsigned char resident[kLargeBytes / 4096];
+    m_largeFirst = ::mincore(m_large, kLargeBytes, resident) == 0 &&
+                   (resident[kLargeBytes / 4096 - 1] & 1) != 0;
+}
+
 uint8_t* ReadMemory::Take(size_t size) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older systems answer EINVAL
 #endif
     size = (size + 7) & ~size_t(7);
     if (size > kLargeBytes) return nullptr;
-    if (m_smallUsed + size <= kSmallBytes) {
-        if (!m_small) {
-            void* memory = ::mmap(nullptr, kSmallBytes, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (memory == MAP_FAILED) return nullptr;
-            m_small = static_cast<uint8_t*>(memory);
+    if (!m_largeFirst || m_largeUsed + size > kLargeBytes) {
+        if (m_smallUsed + size <= kSmallBytes) {
+            if (!m_small) {
+                void* memory = ::mmap(nullptr, kSmallBytes, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (memory == MAP_FAILED) return nullptr;
+                m_small = static_cast<uint8_t*>(memory);
+            }
+            // Making four pages at once costs less than a fault for each, and a search that
+            // reads a block or two pays for no more.
+            constexpr size_t kStep = size_t(16) << 10;
+            if (m_smallUsed + size > m_smallReady) {
+                const size_t ready =
+                    std::min(kSmallBytes, (m_smallUsed + size + kStep - 1) / kStep * kStep);
+                ::madvise(m_small + m_smallReady, ready - m_smallReady, MADV_POPULATE_WRITE);
+                m_smallReady = ready;
+            }
+            uint8_t* out = m_small + m_smallUsed;
+            m_smallUsed += size;
+            return out;
         }
-        // Making four pages at once costs less than a fault for each, and a search that reads
-        // a block or two pays for no more.
-        constexpr size_t kStep = size_t(16) << 10;
-        if (m_smallUsed + size > m_smallReady) {
-            const size_t ready = std::min(kSmallBytes, (m_smallUsed + size + kStep - 1) / kStep * kStep);
-            ::madvise(m_small + m_smallReady, ready - m_smallReady, MADV_POPULATE_WRITE);
-            m_smallReady = ready;
-        }
-        uint8_t* out = m_small + m_smallUsed;
-        m_smallUsed += size;
-        return out;
-    }
-    if (m_largeUsed + size > kLargeBytes) return nullptr;
-    if (!m_large) {
-        // Twice the size is reserved and all but the 2 MB on a 2 MB boundary given back.
-        void* reserved = ::mmap(nullptr, 2 * kLargeBytes, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (reserved == MAP_FAILED) return nullptr;
-        auto* start = static_cast<uint8_t*>(reserved);
-        const size_t before =
-            (kLargeBytes - reinterpret_cast<uintptr_t>(start) % kLargeBytes) % kLargeBytes;
-        if (before > 0) ::munmap(start, before);
-        if (kLargeBytes - before > 0) ::munmap(start + before + kLargeBytes, kLargeBytes - before);
-        m_large = start + before;
-        ::madvise(m_large, kLargeBytes, MADV_HUGEPAGE);
+        if (m_largeUsed + size > kLargeBytes) return nullptr;
+        if (!m_large && !MapLarge()) return nullptr;
     }
     uint8_t* out = m_large + m_largeUsed;
     m_largeUsed += size;

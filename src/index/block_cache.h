@@ -23,7 +23,9 @@ namespace kolva {
 // Memory handed out in pieces: the first 64 KB in pages of their own, the next 2 MB in one
 // region on a 2 MB boundary that the system may make a single huge page. A fresh 4 KB page costs
 // a fault when first written; a huge page costs one fault for the whole region, about as much as
-// a dozen small ones, so it is taken only by searches that read more than the first 64 KB.
+// a dozen small ones, so it is taken only by searches that read more than the first 64 KB --
+// unless Prepare made it already, when the index was opened: then it comes first, and the first
+// search writes no fresh page until it is full.
 class ReadMemory {
   public:
     static constexpr size_t kSmallBytes = size_t(64) << 10;
@@ -37,14 +39,23 @@ class ReadMemory {
     // size bytes (8-byte aligned, at most kLargeBytes; a multiple of 4096 stays 4096-aligned),
     // left as they are; null when no room is left.
     uint8_t* Take(size_t size);
+    // Makes the 2 MB region now, as one huge page where the system gives one; the region then
+    // comes before the 64 KB. Where it gives none, nothing changes but that the region is
+    // mapped. (The huge page's fault, about 150 us on a virtual machine, is then paid by the
+    // opening of the index instead of by its first search, which otherwise paid it and a fault
+    // for each of the 16 small pages before it.)
+    void Prepare();
     // Everything taken is let go (its memory is kept for what is taken next).
     void Reset() { m_smallUsed = m_largeUsed = 0; }
     // Bytes taken so far (with what alignment added).
     size_t Used() const { return m_smallUsed + m_largeUsed; }
 
   private:
+    bool MapLarge();
+
     uint8_t* m_small = nullptr;  // mapped at the first Take
-    uint8_t* m_large = nullptr;  // mapped when the small part is full
+    uint8_t* m_large = nullptr;  // mapped when the small part is full, or by Prepare
+    bool m_largeFirst = false;   // Prepare made the region a huge page
     size_t m_smallUsed = 0, m_largeUsed = 0;
     size_t m_smallReady = 0;  // bytes of the small part whose pages are made
 };

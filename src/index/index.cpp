@@ -60,6 +60,9 @@ bool CIndex::OpenFiles(const std::filesystem::path& folder, const std::string& b
     m_nBlockCount = static_cast<uint32_t>(
         std::min<uint64_t>((m_postings.Size() + kBlockSize - 1) / kBlockSize, UINT32_MAX));
     if (!m_fileList.Open(folder, baseName)) return false;
+    // The memory the search reads blocks and the pairs file's parts into, made now rather
+    // than by the first search.
+    m_readMemory.Prepare();
     // Optional too: without it, every block is read through the mapping.
     m_blocks.Open(folder / (stem + "-idx.m"), m_nBlockCount, m_readMemory);
     // Optional: without a pairs file that fits, the search reads as it always did.

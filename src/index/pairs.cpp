@@ -342,15 +342,20 @@ StoredPoints PairsFile::ReadPointsOf(int32_t slot) const {
                                           seed)) != LoadLE32(e + 12))
             return {};
         // A leap searches the pages of the points, four bytes apart here instead of sixteen.
-        std::vector<uint32_t>& pages = m_pointPages.emplace_back(count);
+        // They are kept in the read memory while it has room: fresh heap pages would cost the
+        // first search a fault each (a frequent character at 400 M characters has 3,000 points).
+        uint32_t* pages =
+            m_copies ? reinterpret_cast<uint32_t*>(m_copies->Take(size_t(count) * 4)) : nullptr;
+        const bool onHeap = pages == nullptr;
+        if (onHeap) pages = m_pointPages.emplace_back(count).data();
         for (uint32_t i = 0; i < count; ++i) {
             pages[i] = points.At(i).page;
             if (i > 0 && pages[i - 1] >= pages[i]) {
-                m_pointPages.pop_back();
+                if (onHeap) m_pointPages.pop_back();
                 return {};
             }
         }
-        points.pages = pages.data();
+        points.pages = pages;
         return points;
     }
     return {};

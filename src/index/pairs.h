@@ -275,7 +275,8 @@ private:
     mutable PointerTable<RowRanks> m_rowRanks;
     mutable std::deque<RowRanks> m_rowRanksKept;
     // What PointsOf found for each slot asked for (none for a slot without sound points), with
-    // the page of every point kept apart, where a leap looks it up.
+    // the page of every point kept apart, where a leap looks it up (in the read memory, or
+    // here once it has no room).
     mutable PointerTable<StoredPoints> m_pointsOfSlot;
     // The rank RanksOf found for each slot asked for (-1 for a slot whose key is not listed).
     mutable KeyTable<int32_t> m_rankOfSlot;
