@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "index/block_cache.h"
 #include "test_support.h"
@@ -48,10 +49,16 @@ TEST_P(BlockCacheRoom, KeepsTheBlocksItReadAndReadsTheRestThroughTheMapping) {
 
     // More blocks than there is room for: those that find room are held, the rest are read
     // through the mapping, and no block makes way for another.
+    // The cache's own table of what it did with each block takes its chunks from the same
+    // memory: three of 256 bytes here, the room of two blocks at most.
     std::vector<const uint8_t*> held;
     for (uint32_t b = 4; b < count; ++b) held.push_back(cache.Find(b, 4096, failed));
+    size_t found = 0;
+    while (found < held.size() && held[found] != nullptr) ++found;
+    EXPECT_GE(found, BlockCache::kMaxBlocks - 4);
+    EXPECT_LE(found, BlockCache::kMaxBlocks - 2);
     for (uint32_t b = 4; b < count; ++b) {
-        if (b - 4 < BlockCache::kMaxBlocks - 2)
+        if (b - 4 < found)
             EXPECT_TRUE(same(held[b - 4], b)) << b;
         else
             EXPECT_EQ(held[b - 4], nullptr) << b;
@@ -69,6 +76,31 @@ TEST_P(BlockCacheRoom, KeepsTheBlocksItReadAndReadsTheRestThroughTheMapping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MadeAtOpening, BlockCacheRoom, testing::Bool());
+
+// Tables of bytes taken from the read memory read 0 until written, also where the memory held
+// something before, and go on in the heap once it is full.
+TEST(LazyBytesInReadMemory, ReadZeroUntilWrittenAndOutgrowTheMemory) {
+    ReadMemory memory;
+    std::memset(memory.Take(4096), 0xFF, 4096);
+    memory.Reset();  // let go, not cleared
+    LazyBytes table;
+    table.DrawFrom(&memory);
+    table.Reset(20000);
+    for (size_t i = 0; i < 20000; i += 7) EXPECT_EQ(table.Get(i), 0) << i;
+    for (size_t i = 0; i < 20000; i += LazyBytes::kChunk) EXPECT_EQ(table.At(i + 1), 0) << i;
+    EXPECT_EQ(memory.Used(),
+              (20000 + LazyBytes::kChunk - 1) / LazyBytes::kChunk * LazyBytes::kChunk);
+    // The memory full: the next table's chunks come from the heap.
+    while (memory.Take(4096) != nullptr) {
+    }
+    LazyBytes more;
+    more.DrawFrom(&memory);
+    more.Reset(1000);
+    more.At(3) = 9;
+    EXPECT_EQ(more.Get(3), 9);
+    EXPECT_EQ(more.Get(4), 0);
+    EXPECT_EQ(table.Get(1), 0);
+}
 
 TEST(BlockCache, AFailedReadIsReported) {
     test::TempDir dir;

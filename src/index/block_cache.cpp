@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "index/postings_format.h"
@@ -76,6 +77,14 @@ uint8_t* ReadMemory::Take(size_t size) {
     return out;
 }
 
+uint8_t* LazyBytes::NewChunk() {
+    if (uint8_t* chunk = m_memory ? m_memory->Take(kChunk) : nullptr) {
+        std::memset(chunk, 0, kChunk);  // the memory may have held something before
+        return chunk;
+    }
+    return m_owned.emplace_back(std::make_unique<uint8_t[]>(kChunk)).get();  // zeros
+}
+
 namespace {
 
 uint32_t HashOf(uint32_t block) { return block * 0x9E3779B1u; }
@@ -88,6 +97,7 @@ bool BlockCache::Open(const std::filesystem::path& path, uint32_t blockCount,
     m_memory = &memory;
     if (!m_file.Open(path)) return false;
     m_blockCount = blockCount;
+    m_state.DrawFrom(&memory);
     m_state.Reset(blockCount);
     return true;
 }

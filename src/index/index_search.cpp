@@ -154,7 +154,10 @@ void CIndex::AttachShortcuts(WordPlan& plan) {
 }
 
 void CIndex::AttachChecks(WordPlan& plan) const {
-    if (m_slotChecks.empty()) m_slotChecks.Reset(size_t(kSlotCount));
+    if (m_slotChecks.empty()) {
+        m_slotChecks.DrawFrom(&m_readMemory);
+        m_slotChecks.Reset(size_t(kSlotCount));
+    }
     for (uint32_t j = 0; j < plan.termCount; ++j) {
         Term& t = plan.terms[j];
         t.check = &m_slotChecks.At(size_t(t.slot));

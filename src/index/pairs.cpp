@@ -239,6 +239,7 @@ bool PairsFile::Open(const std::filesystem::path& folder, const std::string& ste
     m_points = m_pointSlots + uint64_t(kPointSlotEntrySize) * m_pointSlotCount;
     m_pointCount = (header.pointsSize - uint64_t(kPointSlotEntrySize) * m_pointSlotCount) /
                    kStoredPointSize;
+    for (LazyBytes* bytes : {&m_checked, &m_rowChecked, &m_listUses}) bytes->DrawFrom(m_copies);
     m_checked.Reset(size_t((uint64_t(m_pairCount) + m_apartCount + 7) / 8));
     m_rowChecked.Reset(size_t((2 * uint64_t(m_keyCount) + 7) / 8));
     m_listUses.Reset(size_t(uint64_t(m_pairCount) + m_apartCount));
