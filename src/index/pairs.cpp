@@ -260,7 +260,8 @@ void PairsFile::Close() {
     m_clean = m_keys = m_rowStarts = m_apartRowStarts = m_aliases = m_apartKeys = nullptr;
     m_keyEntries = m_rowChecksums = m_directory = m_lists = nullptr;
     m_listsSize = 0;
-    m_pointSlots = m_points = nullptr;
+    m_pointSlots = m_points = m_pointSlotsSearched = nullptr;
+    m_pointSlotsLooked = false;
     m_pointSlotCount = 0;
     m_pointCount = 0;
     m_checked.Reset(0);
@@ -317,11 +318,28 @@ StoredPoints PairsFile::PointsOf(int32_t slot) const {
     return m_pointsFound.back();
 }
 
+const uint8_t* PairsFile::PointSlotsToSearch() const {
+    if (m_pointSlotsLooked) return m_pointSlotsSearched;
+    m_pointSlotsLooked = true;
+    m_pointSlotsSearched = m_pointSlots;
+    constexpr uint64_t kLargest = uint64_t(256) << 10;
+    const uint64_t size = uint64_t(kPointSlotEntrySize) * m_pointSlotCount;
+    if (!m_copies || !m_reader.IsOpen() || size == 0 || size > kLargest) return m_pointSlots;
+    if (uint8_t* copy = m_copies->Take(size_t(size))) {
+        const bool read =
+            m_reader.ReadAt(uint64_t(m_pointSlots - m_file.Data()), copy, size_t(size));
+        m_pointSlotsSearched = read ? copy : nullptr;
+    }
+    return m_pointSlotsSearched;
+}
+
 StoredPoints PairsFile::ReadPointsOf(int32_t slot) const {
+    const uint8_t* slots = PointSlotsToSearch();
+    if (slots == nullptr) return {};  // the file no longer reads as it did when it was opened
     uint32_t low = 0, high = m_pointSlotCount;
     while (low < high) {
         const uint32_t mid = low + (high - low) / 2;
-        const uint8_t* e = m_pointSlots + uint64_t(kPointSlotEntrySize) * mid;
+        const uint8_t* e = slots + uint64_t(kPointSlotEntrySize) * mid;
         const int64_t s = LoadLE32(e);
         if (s < slot) {
             low = mid + 1;

@@ -249,6 +249,10 @@ private:
     void KeepRowRanks(uint32_t row, const uint8_t* entries, uint32_t count) const;
     // PointsOf's lookup in the file, the first time a slot is asked for.
     StoredPoints ReadPointsOf(int32_t slot) const;
+    // The points area's slot entries, copied at the first call while they are at most 256 KB
+    // (4,600 at 400 M characters take 72 KB): searching them through the mapping, a fresh
+    // process faults at its first reads of each stretch. Null when the copy cannot be read.
+    const uint8_t* PointSlotsToSearch() const;
 
     ReadOnlyMapping m_file;
     ReadOnlyFile m_reader;  // the same file, for CopyOf
@@ -264,6 +268,9 @@ private:
     const uint8_t* m_lists = nullptr;
     uint64_t m_listsSize = 0;
     const uint8_t* m_pointSlots = nullptr;  // the points area's slot entries
+    // Where PointsOf searches them: a copy read at its first call, else the mapping.
+    mutable const uint8_t* m_pointSlotsSearched = nullptr;
+    mutable bool m_pointSlotsLooked = false;  // PointSlotsToSearch set it
     const uint8_t* m_points = nullptr;      // its points
     uint32_t m_pointSlotCount = 0;
     uint64_t m_pointCount = 0;
