@@ -41,7 +41,7 @@ class ReadMemory {
     uint8_t* Take(size_t size);
     // Makes the 2 MB region now, as one huge page where the system gives one; the region then
     // comes before the 64 KB. Where it gives none, nothing changes but that the region is
-    // mapped. (The huge page's fault, about 150 us on a virtual machine, is then paid by the
+    // mapped. (The huge page's fault, about 150 µs on a virtual machine, is then paid by the
     // opening of the index instead of by its first search, which otherwise paid it and a fault
     // for each of the 16 small pages before it.)
     void Prepare();

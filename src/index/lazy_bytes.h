@@ -47,12 +47,12 @@ public:
     }
 
 private:
-  uint8_t* NewChunk();  // kChunk bytes, all 0
+    uint8_t* NewChunk();  // kChunk bytes, all 0
 
-  std::vector<uint8_t*> m_chunks;
-  std::vector<std::unique_ptr<uint8_t[]>> m_owned;  // the chunks taken from the heap
-  ReadMemory* m_memory = nullptr;
-  size_t m_size = 0;
+    std::vector<uint8_t*> m_chunks;
+    std::vector<std::unique_ptr<uint8_t[]>> m_owned;  // the chunks taken from the heap
+    ReadMemory* m_memory = nullptr;
+    size_t m_size = 0;
 };
 
 }  // namespace kolva
