@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    uint8_t* NewChunk();  // kChunk bytes, all 0
+    uint8_t* NewChunk();  // kChunk bytes, all 0 (beside ReadMemory, in block_cache.cpp)
 
     std::vector<uint8_t*> m_chunks;
     std::vector<std::unique_ptr<uint8_t[]>> m_owned;  // the chunks taken from the heap

@@ -321,15 +321,10 @@ StoredPoints PairsFile::PointsOf(int32_t slot) const {
 const uint8_t* PairsFile::PointSlotsToSearch() const {
     if (m_pointSlotsLooked) return m_pointSlotsSearched;
     m_pointSlotsLooked = true;
-    m_pointSlotsSearched = m_pointSlots;
-    constexpr uint64_t kLargest = uint64_t(256) << 10;
-    const uint64_t size = uint64_t(kPointSlotEntrySize) * m_pointSlotCount;
-    if (!m_copies || !m_reader.IsOpen() || size == 0 || size > kLargest) return m_pointSlots;
-    if (uint8_t* copy = m_copies->Take(size_t(size))) {
-        const bool read =
-            m_reader.ReadAt(uint64_t(m_pointSlots - m_file.Data()), copy, size_t(size));
-        m_pointSlotsSearched = read ? copy : nullptr;
-    }
+    bool failed;
+    const uint8_t* copy = CopyOf(m_pointSlots, uint64_t(kPointSlotEntrySize) * m_pointSlotCount,
+                                 failed, uint64_t(256) << 10);
+    m_pointSlotsSearched = failed ? nullptr : (copy ? copy : m_pointSlots);
     return m_pointSlotsSearched;
 }
 
@@ -457,11 +452,10 @@ void PairsFile::KeepRowRanks(uint32_t row, const uint8_t* entries, uint32_t coun
     m_rowRanks.Insert(row, &m_rowRanksKept.emplace_back(ranks));
 }
 
-const uint8_t* PairsFile::CopyOf(const uint8_t* at, uint64_t size, bool& failed) const {
-    // A larger part is read in place: a fault maps 16 pages of the file at once.
-    constexpr uint64_t kLargest = uint64_t(64) << 10;
+const uint8_t* PairsFile::CopyOf(const uint8_t* at, uint64_t size, bool& failed,
+                                 uint64_t largest) const {
     failed = false;
-    if (!m_copies || !m_reader.IsOpen() || size == 0 || size > kLargest) return nullptr;
+    if (!m_copies || !m_reader.IsOpen() || size == 0 || size > largest) return nullptr;
     uint8_t* out = m_copies->Take(size_t(size));
     if (out == nullptr) return nullptr;
     if (!m_reader.ReadAt(uint64_t(at - m_file.Data()), out, size_t(size))) {

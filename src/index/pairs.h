@@ -237,8 +237,10 @@ private:
     // the file is open (CopyInto's memory): a row, list or points array read for the first time
     // costs a read from the system's file cache then, not page faults. Null for a large one or
     // when there is no room left (the mapping is read instead); with failed set when the bytes
-    // could not be read.
-    const uint8_t* CopyOf(const uint8_t* at, uint64_t size, bool& failed) const;
+    // could not be read. Large: more than largest bytes (a larger part is read in place, where
+    // a fault maps 16 pages of the file at once).
+    const uint8_t* CopyOf(const uint8_t* at, uint64_t size, bool& failed,
+                          uint64_t largest = uint64_t(64) << 10) const;
     // Which second ranks a directory row has entries for, a bit each, and how many entries
     // stand before each word of bits: the entry of a pair is then found with two reads, not a
     // search of the row. Made for a row whose second ranks ascend when its checksum is checked.
