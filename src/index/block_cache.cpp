@@ -42,36 +42,36 @@ void ReadMemory::Prepare() {
                    (resident[kLargeBytes / 4096 - 1] & 1) != 0;
 }
 
-uint8_t* ReadMemory::Take(size_t size) {
+uint8_t* ReadMemory::TakeSmall(size_t size) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older systems answer EINVAL
 #endif
+    if (!m_small) {
+        void* memory = ::mmap(nullptr, kSmallBytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return nullptr;
+        m_small = static_cast<uint8_t*>(memory);
+    }
+    // Making four pages at once costs less than a fault for each, and a search that reads a
+    // block or two pays for no more.
+    constexpr size_t kStep = size_t(16) << 10;
+    if (m_smallUsed + size > m_smallReady) {
+        const size_t ready = std::min(kSmallBytes, (m_smallUsed + size + kStep - 1) / kStep * kStep);
+        ::madvise(m_small + m_smallReady, ready - m_smallReady, MADV_POPULATE_WRITE);
+        m_smallReady = ready;
+    }
+    uint8_t* out = m_small + m_smallUsed;
+    m_smallUsed += size;
+    return out;
+}
+
+uint8_t* ReadMemory::Take(size_t size) {
     size = (size + 7) & ~size_t(7);
     if (size > kLargeBytes) return nullptr;
-    if (!m_largeFirst || m_largeUsed + size > kLargeBytes) {
-        if (m_smallUsed + size <= kSmallBytes) {
-            if (!m_small) {
-                void* memory = ::mmap(nullptr, kSmallBytes, PROT_READ | PROT_WRITE,
-                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (memory == MAP_FAILED) return nullptr;
-                m_small = static_cast<uint8_t*>(memory);
-            }
-            // Making four pages at once costs less than a fault for each, and a search that
-            // reads a block or two pays for no more.
-            constexpr size_t kStep = size_t(16) << 10;
-            if (m_smallUsed + size > m_smallReady) {
-                const size_t ready =
-                    std::min(kSmallBytes, (m_smallUsed + size + kStep - 1) / kStep * kStep);
-                ::madvise(m_small + m_smallReady, ready - m_smallReady, MADV_POPULATE_WRITE);
-                m_smallReady = ready;
-            }
-            uint8_t* out = m_small + m_smallUsed;
-            m_smallUsed += size;
-            return out;
-        }
-        if (m_largeUsed + size > kLargeBytes) return nullptr;
-        if (!m_large && !MapLarge()) return nullptr;
-    }
+    const bool largeFits = m_largeUsed + size <= kLargeBytes;
+    // A huge page made at the opening costs nothing more to write: it comes first.
+    if (!(m_largeFirst && largeFits) && m_smallUsed + size <= kSmallBytes) return TakeSmall(size);
+    if (!largeFits || (!m_large && !MapLarge())) return nullptr;
     uint8_t* out = m_large + m_largeUsed;
     m_largeUsed += size;
     return out;

@@ -52,6 +52,7 @@ class ReadMemory {
 
   private:
     bool MapLarge();
+    uint8_t* TakeSmall(size_t size);  // size bytes of the 64 KB (which has room for them)
 
     uint8_t* m_small = nullptr;  // mapped at the first Take
     uint8_t* m_large = nullptr;  // mapped when the small part is full, or by Prepare
